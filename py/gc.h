@@ -1,0 +1,77 @@
+// The collected heap: 16-byte blocks in one or more areas, a two-bit allocation
+// table per block plus finaliser and collect bits, first-fit allocation and a
+// conservative mark-and-sweep collection run when an allocation fails.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdbool.h>
+
+#define GC_BLOCK_BYTES (16)
+#define GC_MARK_STACK_SIZE (64)
+
+#define GC_ALLOC_FLAG_HAS_FINALISER (1)
+#define GC_ALLOC_FLAG_DO_NOT_COLLECT (2)
+
+typedef struct _ks_state_mem_area_t {
+    struct _ks_state_mem_area_t *next;
+    uint8_t *gc_alloc_table_start;
+    size_t gc_alloc_table_byte_len;
+    uint8_t *gc_finaliser_table_start;
+    uint8_t *gc_collect_table_start;
+    uint8_t *gc_pool_start;
+    uint8_t *gc_pool_end;
+    size_t gc_last_free_atb_index;
+    size_t gc_last_used_block;
+} ks_state_mem_area_t;
+
+typedef struct _ks_state_mem_t {
+    ks_state_mem_area_t area;
+    int gc_stack_overflow;
+    size_t gc_block_stack[GC_MARK_STACK_SIZE];
+    ks_state_mem_area_t *gc_area_stack[GC_MARK_STACK_SIZE];
+    uint16_t gc_auto_collect_enabled;
+    ks_state_mem_area_t *gc_last_free_area;
+} ks_state_mem_t;
+
+typedef struct _gc_info_t {
+    size_t total;
+    size_t used;
+    size_t free;
+    size_t max_free;
+    size_t num_1block;
+    size_t num_2block;
+    size_t max_block;
+    size_t max_new_split;
+} gc_info_t;
+
+void gc_init(void *start, void *end);
+void gc_add(void *start, void *end);
+void gc_deinit(void);
+void *gc_alloc(size_t n_bytes, unsigned int alloc_flags);
+void gc_free(void *ptr);
+void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move);
+size_t gc_nbytes(const void *ptr);
+void gc_lock(void);
+void gc_unlock(void);
+bool gc_is_locked(void);
+bool gc_alloc_possible(void);
+bool gc_ptr_on_heap(const void *ptr);
+size_t gc_get_max_new_split(void);
+size_t compute_heap_size(size_t total_blocks);
+
+void gc_collect(void);  // the driver: every root, then gc_collect_end
+void gc_collect_start(void);
+void gc_collect_root(void **ptrs, size_t len);
+void gc_collect_ptr(void *ptr);
+void gc_collect_end(void);
+void gc_sweep_all(void);
+void gc_helper_collect_regs_and_stack(void);
+void gc_info(gc_info_t *info);
+void gc_dump_info(const struct _ks_print_t *print);
+
+// Port allocator for further heap areas (the supervisor heap).
+void *port_malloc(size_t size, bool dma_capable);
+void port_free(void *ptr);
+void *port_realloc(void *ptr, size_t size, bool dma_capable);
+size_t port_heap_get_largest_free_size(void);

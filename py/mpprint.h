@@ -1,0 +1,59 @@
+// Print sinks and formatted output (ks_printf with %q and %S), and the handle
+// type of compressed messages. Every user-visible message in the sources is
+// written KS_ERROR_TEXT("..."); the build compresses them all (see
+// supervisor/shared/translate/) and the macro yields a ks_rom_error_text_t that
+// is expanded on demand with decompress() or printed with %S.
+#pragma once
+
+#include <stdarg.h>
+#include <stddef.h>
+#include <stdint.h>
+#include "py/ksconfig.h"
+
+typedef void (*ks_print_strn_t)(void *data, const char *str, size_t len);
+
+typedef struct _ks_print_t {
+    void *data;
+    ks_print_strn_t print_strn;
+} ks_print_t;
+
+typedef struct _ks_print_ext_t {
+    ks_print_t base;
+    const char *item_separator;
+    const char *key_separator;
+} ks_print_ext_t;
+
+#define KS_PRINT_GET_EXT(print) ((ks_print_ext_t *)print)
+
+// Compressed message: byte 0 is the expanded length, the bit stream follows.
+typedef struct {
+    uint8_t data;
+    uint8_t tail[];
+} compressed_string;
+typedef const compressed_string *ks_rom_error_text_t;
+
+#include "supervisor/shared/translate/translate.h"
+
+extern const ks_print_t ks_plat_print;
+extern const ks_print_t ks_sys_stdout_print;
+
+#define PF_FLAG_LEFT_ADJUST (0x001)
+#define PF_FLAG_SHOW_SIGN (0x002)
+#define PF_FLAG_SPACE_SIGN (0x004)
+#define PF_FLAG_SHOW_PREFIX (0x008)
+#define PF_FLAG_PAD_AFTER_SIGN (0x010)
+#define PF_FLAG_CENTER_ADJUST (0x020)
+#define PF_FLAG_ADD_PERCENT (0x040)
+#define PF_FLAG_SHOW_OCTAL_LETTER (0x080)
+#define PF_FLAG_FORCE_POINT (0x100)
+#define PF_FLAG_SEP_POS (9)  // the group character sits in bits 9-16
+
+int ks_print_str(const ks_print_t *print, const char *str);
+int ks_print_strn(const ks_print_t *print, const char *str, size_t len, unsigned int flags, char fill, int width);
+int ks_print_float(const ks_print_t *print, ks_float_t f, char fmt, unsigned int flags, char fill, int width, int prec);
+int ks_print_ks_int(const ks_print_t *print, void *x /* ks_obj_t */, unsigned int base, int base_char,
+    int flags, char fill, int width, int prec);
+int ks_printf(const ks_print_t *print, const char *fmt, ...);
+int ks_vprintf(const ks_print_t *print, const char *fmt, va_list args);
+int ks_cprintf(const ks_print_t *print, ks_rom_error_text_t compressed_fmt, ...);
+int ks_vcprintf(const ks_print_t *print, ks_rom_error_text_t compressed_fmt, va_list args);
