@@ -1,0 +1,111 @@
+// The virtual board: attaches the flash image, the kernel log and the console,
+// arranges signals (the board stops on SIGTERM; Ctrl-C is a console byte, since the
+// terminal is raw), makes sys_reboot re-execute the board with the same flash and
+// console, then runs the firmware on the kernel's main thread.
+#include <errno.h>
+#include <initializer_list>
+#include <limits.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <zephyr/storage/flash_map.h>
+
+#include "board/console_host.h"
+#include "board/options.h"
+#include "board/run_command.h"
+#include "devices/console_uart.h"
+#include "devices/nor_flash.h"
+#include "vx/host.h"
+
+namespace {
+
+char **board_argv;
+
+[[noreturn]] void stop_board(int status) {
+    console_host_restore();
+    _exit(status);
+}
+
+void console_closed() { stop_board(0); }
+
+void reboot_board(int) {
+    console_host_prepare_reexec();
+    execv("/proc/self/exe", board_argv);
+    perror("ombrix: reboot");
+    stop_board(1);
+}
+
+void *signal_thread(void *arg) {
+    sigset_t *set = static_cast<sigset_t *>(arg);
+    int sig = 0;
+    sigwait(set, &sig);
+    stop_board(sig == SIGTERM ? 0 : 128 + sig);
+}
+
+void fatal_signal(int sig) {
+    console_host_restore();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+bool make_parent_dirs(const std::string &path) {
+    for (size_t i = 1; i < path.size(); i++) {
+        if (path[i] != '/') continue;
+        std::string dir = path.substr(0, i);
+        if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    }
+    return true;
+}
+
+void setup_signals() {
+    static sigset_t stop_set;
+    sigemptyset(&stop_set);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&stop_set, sig);
+    pthread_sigmask(SIG_BLOCK, &stop_set, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) signal(sig, fatal_signal);
+    pthread_t t;
+    pthread_create(&t, nullptr, signal_thread, &stop_set);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc > 1 && strcmp(argv[1], "run") == 0) return ombrix_run_main(argc - 1, argv + 1);
+    board_options opts;
+    int status;
+    if (!parse_board_options(argc, argv, &opts, &status)) return status;
+    board_argv = argv;
+    vx_clock_set_scale(opts.clock_scale);
+
+    if (!make_parent_dirs(opts.flash_path)) {
+        fprintf(stderr, "ombrix: cannot create the folder of %s: %s\n", opts.flash_path.c_str(), strerror(errno));
+        return 1;
+    }
+    int rc = vx_nor_flash_attach(opts.flash_path.c_str(), VX_FLASH_TOTAL_SIZE, VX_FLASH_PAGE_SIZE);
+    if (rc) {
+        fprintf(stderr, "ombrix: cannot open flash image %s: %s\n", opts.flash_path.c_str(), strerror(-rc));
+        return 1;
+    }
+    rc = vx_log_open(opts.log_path.c_str());
+    if (rc) {
+        fprintf(stderr, "ombrix: cannot open kernel log %s: %s\n", opts.log_path.c_str(), strerror(-rc));
+        return 1;
+    }
+
+    setup_signals();
+    console_fds fds;
+    if (!console_host_open(opts.console, &fds)) return 1;
+    vx_console_config console = {fds.in_fd, fds.out_fd, fds.is_pty, opts.exit_on_eof, console_closed};
+    if (vx_console_uart_attach(&console) != 0) stop_board(1);
+    vx_set_reboot_handler(reboot_board);
+
+    int result = vx_kernel_run(app_main);
+    stop_board(result);
+}
