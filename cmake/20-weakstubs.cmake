@@ -1,9 +1,9 @@
 # Weak stand-ins for declared but not yet written functions, so that every
 # program links while the interpreter is assembled; real definitions win.
-set(WEAK_HEADERS py/obj.h py/misc.h py/mpprint.h py/gc.h py/nlr.h py/runtime.h py/qstr.h py/parsenum.h
-    supervisor/shared/translate/translate.h)
-file(GLOB WEAK_EXTRA_HEADERS CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/py/weakstub_*.h)
-list(APPEND WEAK_HEADERS ${WEAK_EXTRA_HEADERS})
+# Every header of the interpreter core and the supervisor is read.
+file(GLOB_RECURSE WEAK_HEADERS CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}
+     ${CMAKE_SOURCE_DIR}/py/*.h ${CMAKE_SOURCE_DIR}/supervisor/shared/*.h ${CMAKE_SOURCE_DIR}/shared/*.h)
+list(SORT WEAK_HEADERS)
 set(WEAK_DEPS)
 foreach(h ${WEAK_HEADERS})
   list(APPEND WEAK_DEPS ${CMAKE_SOURCE_DIR}/${h})
@@ -16,6 +16,6 @@ add_custom_command(
   COMMENT "Generating weak stand-ins")
 add_library(ombrix_weak STATIC ${GENHDR_DIR}/weakstubs.cpp)
 target_include_directories(ombrix_weak PRIVATE ${OMBRIX_INCLUDES})
-target_compile_options(ombrix_weak PRIVATE ${OMBRIX_FIRMWARE_FLAGS} -w)
+target_compile_options(ombrix_weak PRIVATE ${OMBRIX_FIRMWARE_FLAGS} -w -fpermissive)
 add_dependencies(ombrix_weak genhdr_qstr)
 target_link_libraries(ombrix_core PUBLIC ombrix_weak)

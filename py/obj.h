@@ -944,3 +944,11 @@ void ks_obj_exception_attr(ks_obj_t self_in, qstr attr, ks_obj_t *dest);
 void ks_obj_print_exception(const ks_print_t *print, ks_obj_t exc);
 void ks_obj_print_exception_with_limit(const ks_print_t *print, ks_obj_t exc, ks_int_t limit);
 ks_obj_t ks_make_raise_obj(ks_obj_t o);
+
+// classes and instances (py/objtype.cpp)
+bool ks_obj_is_subclass_fast(ks_const_obj_t object, ks_const_obj_t classinfo);  // classinfo is a type
+ks_obj_t ks_obj_cast_to_native_base(ks_obj_t self_in, ks_const_obj_t native_type);  // null if not derived
+bool ks_obj_is_instance_type(const ks_obj_type_t *type);
+
+// iterators (py/objgetitemiter.cpp): args = {__getitem__ method, its self, unused}
+ks_obj_t ks_obj_new_getitem_iter(ks_obj_t *args, ks_obj_iter_buf_t *iter_buf);

@@ -67,7 +67,7 @@ def main():
             text = strip(f.read())
         for s, had_body in statements(text):
             s = re.sub(r'\s+', ' ', s).strip()
-            if not s or had_body or re.match(r'(typedef|struct|union|enum|static|constexpr|template|using|namespace|class)\b', s):
+            if not s or had_body or re.match(r'(typedef|struct|union|enum|static|static_assert|constexpr|template|using|namespace|class|inline|KS_ALWAYSINLINE|friend)\b', s):
                 continue
             if s.startswith('extern "C"'):
                 continue

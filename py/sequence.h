@@ -1,0 +1,37 @@
+// Helpers shared by the sequence types: repetition, slice resolution, lexicographic
+// comparison, and index/count by equality.
+#pragma once
+
+#include "py/obj.h"
+
+size_t ks_seq_multiply_len(size_t item_sz, size_t len);
+void ks_seq_multiply(const void *items, size_t item_sz, size_t len, size_t times, void *dest);
+bool ks_seq_get_fast_slice_indexes(ks_uint_t len, ks_obj_t index, ks_bound_slice_t *indexes);
+ks_obj_t ks_seq_extract_slice(ks_obj_t *seq, ks_bound_slice_t *indexes);
+bool ks_seq_cmp_bytes(ks_uint_t op, const uint8_t *data1, size_t len1, const uint8_t *data2, size_t len2);
+bool ks_seq_cmp_objs(ks_uint_t op, const ks_obj_t *items1, size_t len1, const ks_obj_t *items2, size_t len2);
+ks_obj_t ks_seq_index_obj(const ks_obj_t *items, size_t len, size_t n_args, const ks_obj_t *args);
+ks_obj_t ks_seq_count_obj(const ks_obj_t *items, size_t len, ks_obj_t value);
+
+#define ks_seq_copy(dest, src, len, item_t) memcpy(dest, src, (len) * sizeof(item_t))
+#define ks_seq_cat(dest, src1, len1, src2, len2, item_t) \
+    do { \
+        memcpy(dest, src1, (len1) * sizeof(item_t)); \
+        memcpy(dest + (len1), src2, (len2) * sizeof(item_t)); \
+    } while (0)
+#define ks_seq_clear(start, len, alloc_len, item_sz) memset((uint8_t *)(start) + (len) * (item_sz), 0, ((alloc_len) - (len)) * (item_sz))
+
+// The polymorphic sequence iterator built in a caller's iteration buffer:
+// {type, iternext, the sequence, the position}.
+typedef struct _ks_obj_seq_iter_t {
+    ks_obj_base_t base;
+    ks_fun_1_t iternext;
+    ks_obj_t seq;
+    size_t cur;
+} ks_obj_seq_iter_t;
+ks_obj_t ks_seq_iter_new(ks_obj_iter_buf_t *iter_buf, ks_fun_1_t iternext, ks_obj_t seq);
+
+// The caller's iteration buffer, or a fresh heap one when there is none.
+static inline void *ks_iter_buf_or_alloc(ks_obj_iter_buf_t *iter_buf) {
+    return iter_buf != nullptr ? (void *)iter_buf : m_malloc(sizeof(ks_obj_iter_buf_t));
+}
