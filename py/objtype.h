@@ -1,0 +1,79 @@
+// Classes made by Python code and their instances: the instance record, the
+// class lookup request, and the entry points that the runtime, the builtins and
+// the subclassable native types share.
+#pragma once
+
+#include "py/obj.h"
+#include "py/weakstub_obj.h"
+
+// An instance: its class, its attribute map, then one word per native base
+// (the native part, or native_base_init_wrapper_obj until it is constructed).
+typedef ks_instance_layout_t ks_obj_instance_t;
+
+// Which slot (if any) lets a native type answer a class lookup on its own.
+typedef enum {
+    KS_CLASS_SLOT_NONE = 0,
+    KS_CLASS_SLOT_MAKE_NEW,
+    KS_CLASS_SLOT_PRINT,
+    KS_CLASS_SLOT_CALL,
+    KS_CLASS_SLOT_UNARY_OP,
+    KS_CLASS_SLOT_BINARY_OP,
+    KS_CLASS_SLOT_SUBSCR,
+    KS_CLASS_SLOT_ITER,
+    KS_CLASS_SLOT_BUFFER,
+} ks_class_slot_t;
+
+typedef struct _ks_class_lookup_t {
+    ks_obj_instance_t *obj;  // the instance, or with is_type the class itself
+    qstr attr;
+    ks_class_slot_t slot;
+    ks_obj_t *dest;          // two words, as in the attribute protocol
+    bool is_type;
+} ks_class_lookup_t;
+
+typedef struct _ks_obj_super_t {
+    ks_obj_base_t base;
+    ks_const_obj_t type;
+    ks_obj_t obj;
+} ks_obj_super_t;
+
+typedef struct _ks_obj_static_class_method_t {
+    ks_obj_base_t base;
+    ks_obj_t fun;
+} ks_obj_static_class_method_t;
+
+typedef struct _ks_obj_bound_meth_t {
+    ks_obj_base_t base;
+    ks_obj_t meth;
+    ks_obj_t self;
+} ks_obj_bound_meth_t;
+
+// The checked wrapper for a built-in method read from its class.
+typedef struct _ks_obj_checked_fun_t {
+    ks_obj_base_t base;
+    const ks_obj_type_t *type;
+    ks_obj_t fun;
+} ks_obj_checked_fun_t;
+
+static inline bool ks_obj_is_type_obj(ks_const_obj_t o) {
+    return ks_obj_is_exact_type(o, &ks_type_type);
+}
+
+void ks_obj_class_lookup(ks_class_lookup_t *lookup, const ks_obj_type_t *type);
+ks_obj_t ks_obj_instance_make_new(const ks_obj_type_t *self, size_t n_args, size_t n_kw, const ks_obj_t *args);
+void ks_obj_instance_attr(ks_obj_t self_in, qstr attr, ks_obj_t *dest);
+ks_obj_t ks_obj_instance_getiter(ks_obj_t self_in, ks_obj_iter_buf_t *iter_buf);
+void ks_obj_assert_native_inited(ks_obj_t native_object);
+ks_obj_t ks_obj_is_subclass(ks_obj_t object, ks_obj_t classinfo);
+ks_obj_t ks_builtin_isinstance(ks_obj_t object, ks_obj_t classinfo);
+ks_obj_t ks_builtin_issubclass(ks_obj_t object, ks_obj_t classinfo);
+ks_obj_t ks_obj_new_checked_fun(const ks_obj_type_t *type, ks_obj_t fun);
+const ks_obj_t *ks_obj_property_get(ks_obj_t self_in, size_t *n_proxy);
+
+extern const ks_obj_fun_builtin_var_t native_base_init_wrapper_obj;
+extern const ks_obj_fun_builtin_var_t ks_builtin___build_class___obj;
+extern const ks_obj_fun_builtin_fixed_t ks_builtin_isinstance_obj;
+extern const ks_obj_fun_builtin_fixed_t ks_builtin_issubclass_obj;
+
+// The native base type of a class (the last one found), or null.
+const ks_obj_type_t *ks_obj_instance_native_base(const ks_obj_type_t *cls);
