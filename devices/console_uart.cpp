@@ -73,7 +73,7 @@ void *reader_main(void *) {
     set_connected(!c.is_pty);
     while (reading) {
         pollfd p = {c.in_fd, POLLIN, 0};
-        int r = poll(&p, 1, -1);
+        int r = poll(&p, 1, c.is_pty ? 50 : -1);
         if (r < 0 && errno == EINTR) continue;
         if (c.is_pty && (p.revents & POLLHUP) && !(p.revents & POLLIN)) {
             // Nobody has the other side open.
@@ -83,6 +83,7 @@ void *reader_main(void *) {
             continue;
         }
         if (c.is_pty) set_connected(true);
+        if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
         ssize_t n = read(c.in_fd, buf, sizeof buf);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) {

@@ -16,7 +16,8 @@ void k_msgq_init(struct k_msgq *msgq, char *buffer, size_t msg_size, uint32_t ma
 
 int k_msgq_alloc_init(struct k_msgq *msgq, size_t msg_size, uint32_t max_msgs) {
     if (msg_size && max_msgs > SIZE_MAX / msg_size) return -EINVAL;
-    char *buffer = static_cast<char *>(malloc(msg_size * max_msgs ? msg_size * max_msgs : 1));
+    size_t bytes = msg_size * max_msgs;
+    char *buffer = static_cast<char *>(malloc(bytes > 0 ? bytes : 1));
     if (!buffer) return -ENOMEM;
     k_msgq_init(msgq, buffer, msg_size, max_msgs);
     msgq->allocated = true;

@@ -50,8 +50,9 @@ const struct ram_region ram_bounds[RAM_REGION_COUNT] = {
 
 void port_heap_init(void) {
     // Learn where the system allocator's arena lies.
-    void *probe = malloc(32);
-    free(probe);
+    void *probe_block = malloc(32);
+    uintptr_t probe = uintptr_t(probe_block);
+    free(probe_block);
     for (size_t i = 0; i < RAM_REGION_COUNT; i++) {
         char *start = ram_bounds[i].start, *end = ram_bounds[i].end;
         size_t size = size_t(end - start);
@@ -59,7 +60,7 @@ void port_heap_init(void) {
             printk("Skipping region because the linker filled it up.\n");
             continue;
         }
-        if (probe >= start && probe < end) {
+        if (probe >= uintptr_t(start) && probe < uintptr_t(end)) {
             zephyr_arena_start = start;
             zephyr_arena_end = end;
             printk("Skipping region because Zephyr malloc is within bounds\n");

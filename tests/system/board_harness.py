@@ -1,0 +1,109 @@
+"""Boots the virtual board for system tests: a fresh flash image in a temporary
+folder, the console on a pseudo-terminal, and helpers that assert on the exact bytes
+the console shows (CR LF included)."""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+import pexpect
+import pexpect.fdpexpect
+
+ERASE_LINE = b"\x1b[2K\x1b[0G"
+
+
+class Board:
+    def __init__(self, exe, clock_scale=10, timeout=10, extra_args=()):
+        self.dir = tempfile.mkdtemp(prefix="ombrix-system-")
+        self.flash = os.path.join(self.dir, "flash.img")
+        self.log = os.path.join(self.dir, "flash.log")
+        self.timeout = timeout
+        args = [exe, "--console", "pty", "--flash", self.flash, "--clock-scale", str(clock_scale), *extra_args]
+        self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        line = self.proc.stdout.readline().decode()
+        m = re.match(r"ombrix: console on (\S+)$", line.strip())
+        if not m:
+            raise AssertionError("no console path from the board: %r" % line)
+        self.pty_path = m.group(1)
+        self.console = None
+        self.connect()
+
+    def connect(self):
+        fd = os.open(self.pty_path, os.O_RDWR | os.O_NOCTTY)
+        self.console = pexpect.fdpexpect.fdspawn(fd, timeout=self.timeout)
+
+    def disconnect(self):
+        self.console.close()
+        self.console = None
+
+    def expect_bytes(self, expected):
+        """Reads until `expected` arrives; returns what came before it."""
+        self.console.expect_exact(expected)
+        return self.console.before
+
+    def expect_exactly(self, expected):
+        """The next bytes on the console are exactly `expected`."""
+        got = b""
+        deadline = time.monotonic() + self.timeout
+        while len(got) < len(expected) and time.monotonic() < deadline:
+            try:
+                got += self.console.read_nonblocking(len(expected) - len(got), timeout=0.2)
+            except pexpect.TIMEOUT:
+                pass
+        if got != expected:
+            raise AssertionError("console showed\n  %r\nexpected\n  %r" % (got, expected))
+
+    def expect_quiet(self, seconds=0.3):
+        try:
+            extra = self.console.read_nonblocking(4096, timeout=seconds)
+        except pexpect.TIMEOUT:
+            return
+        raise AssertionError("unexpected console output %r" % extra)
+
+    def send(self, data):
+        self.console.send(data)
+
+    def kernel_log(self):
+        with open(self.log, "rb") as f:
+            return f.read().decode(errors="replace")
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def stop(self):
+        """SIGTERM; returns the exit status."""
+        if self.console is not None:
+            self.disconnect()
+        if self.alive():
+            self.proc.send_signal(signal.SIGTERM)
+        try:
+            return self.proc.wait(self.timeout)
+        finally:
+            self.proc.stdout.close()
+            self.proc.stderr.close()
+            shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def board_exe():
+    if len(sys.argv) < 2:
+        sys.exit("usage: %s path/to/ombrix" % sys.argv[0])
+    return os.path.abspath(sys.argv[1])
+
+
+def run_tests(tests):
+    """Runs each test function with the board program's path; non-zero exit on failure."""
+    exe = board_exe()
+    failed = 0
+    for test in tests:
+        try:
+            test(exe)
+            print("ok   %s" % test.__name__)
+        except Exception as e:  # report every failure, then fail the whole program
+            failed += 1
+            print("FAIL %s: %s" % (test.__name__, e))
+    sys.exit(1 if failed else 0)

@@ -1,0 +1,125 @@
+"""Booting without a usable OMBRIXDSK volume: the board runs in safe mode, shows the
+wait text with the safe-mode explanation once per console connection, takes Ctrl-D
+as a reload, takes Ctrl-C as a plain byte, and stops cleanly on SIGTERM."""
+
+import os
+import shutil
+import re
+import signal
+import subprocess
+import tempfile
+import termios
+import time
+
+import pexpect
+
+from board_harness import ERASE_LINE, Board, run_tests
+
+WAIT_TEXT = (
+    ERASE_LINE
+    + b"Auto-reload is off.\r\n"
+    + b"Running in safe mode! Not running saved code.\r\n"
+    + b"\r\nYou are in safe mode because:\r\n"
+    + b"OMBRIXDSK drive could not be found or created.\r\n"
+    + b"Press reset to exit safe mode.\r\n"
+    + b"\r\n"
+    + b"Press any key to enter the REPL. Use CTRL-D to reload.\r\n"
+)
+
+
+def test_wait_text_is_exact(exe):
+    board = Board(exe)
+    try:
+        board.expect_exactly(WAIT_TEXT)
+        board.expect_quiet()
+    finally:
+        assert board.stop() == 0
+
+
+def test_kernel_log_has_heap_lines_and_flash_image_is_made(exe):
+    board = Board(exe)
+    try:
+        board.expect_exactly(WAIT_TEXT)
+        log = board.kernel_log()
+        assert re.search(r"^Init heap at 0x[0-9a-f]+ - 0x[0-9a-f]+ with size 801360$", log, re.M), log
+        assert log.count("Skipping region because the linker filled it up.\n") == 2, log
+        assert os.path.getsize(board.flash) == 0x4000000
+    finally:
+        assert board.stop() == 0
+
+
+def test_ctrl_d_reloads_and_reconnection_reprints(exe):
+    board = Board(exe)
+    try:
+        board.expect_exactly(WAIT_TEXT)
+        board.send(b"\x04")
+        board.expect_exactly(b"soft reboot\r\n" + WAIT_TEXT)
+        board.disconnect()
+        time.sleep(0.3)  # the board sees the host go away
+        board.connect()
+        board.expect_exactly(WAIT_TEXT)
+    finally:
+        assert board.stop() == 0
+
+
+def test_ctrl_c_is_a_byte_not_a_signal(exe):
+    board = Board(exe)
+    try:
+        board.expect_exactly(WAIT_TEXT)
+        board.send(b"\x03")
+        board.expect_quiet()
+        assert board.alive()
+        board.send(b"\x04")
+        board.expect_exactly(b"soft reboot\r\n" + WAIT_TEXT)
+    finally:
+        assert board.stop() == 0
+
+
+def test_tty_console_is_raw(exe):
+    tmp = tempfile.mkdtemp(prefix="ombrix-system-")
+    try:
+        child = pexpect.spawn(exe, ["--flash", os.path.join(tmp, "flash.img"), "--clock-scale", "10"], timeout=10)
+        child.expect_exact(b"Press any key to enter the REPL. Use CTRL-D to reload.\r\n")
+        during = termios.tcgetattr(child.child_fd)
+        assert not (during[3] & (termios.ICANON | termios.ECHO | termios.ISIG)), "terminal is not raw"
+        child.send(b"\x03")  # a byte for the firmware, not SIGINT
+        child.send(b"\x04")
+        child.expect_exact(b"soft reboot\r\n")
+        assert child.isalive()
+        child.kill(signal.SIGTERM)
+        child.expect(pexpect.EOF)
+        child.close()
+        assert child.exitstatus == 0, (child.exitstatus, child.signalstatus)
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+def test_help_and_run_placeholder(exe):
+    out = subprocess.run([exe, "--help"], capture_output=True, text=True, timeout=10)
+    assert out.returncode == 0 and "--console" in out.stdout and "--clock-scale" in out.stdout
+    bad = subprocess.run([exe, "--console", "serial"], capture_output=True, text=True, timeout=10)
+    assert bad.returncode == 2 and "tty or pty" in bad.stderr
+    run = subprocess.run([exe, "run", "x.py"], capture_output=True, text=True, timeout=10)
+    assert run.returncode == 2 and run.stderr == "ombrix run: not available yet\n"
+
+
+def test_exit_on_eof_stops_when_the_host_closes(exe):
+    board = Board(exe, extra_args=["--exit-on-eof"])
+    board.expect_exactly(WAIT_TEXT)
+    board.disconnect()
+    assert board.proc.wait(10) == 0
+    assert board.stop() == 0
+
+
+if __name__ == "__main__":
+    run_tests(
+        [
+            test_wait_text_is_exact,
+            test_kernel_log_has_heap_lines_and_flash_image_is_made,
+            test_ctrl_d_reloads_and_reconnection_reprints,
+            test_ctrl_c_is_a_byte_not_a_signal,
+            test_tty_console_is_raw,
+            test_help_and_run_placeholder,
+            test_exit_on_eof_stops_when_the_host_closes,
+        ]
+    )
