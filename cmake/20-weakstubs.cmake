@@ -4,17 +4,20 @@
 file(GLOB_RECURSE WEAK_HEADERS CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}
      ${CMAKE_SOURCE_DIR}/py/*.h ${CMAKE_SOURCE_DIR}/supervisor/shared/*.h ${CMAKE_SOURCE_DIR}/shared/*.h)
 list(SORT WEAK_HEADERS)
-set(WEAK_DEPS)
+# Hand-written placeholders (with a behaviour, not just a stop) live in placeholders/.
+file(GLOB WEAK_PLACEHOLDERS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/placeholders/*.cpp)
+set(WEAK_DEPS ${WEAK_PLACEHOLDERS})
 foreach(h ${WEAK_HEADERS})
   list(APPEND WEAK_DEPS ${CMAKE_SOURCE_DIR}/${h})
 endforeach()
 add_custom_command(
   OUTPUT ${GENHDR_DIR}/weakstubs.cpp
-  COMMAND python3 ${CMAKE_SOURCE_DIR}/tools/makeweakstubs.py --out ${GENHDR_DIR}/weakstubs.cpp ${WEAK_HEADERS}
+  COMMAND python3 ${CMAKE_SOURCE_DIR}/tools/makeweakstubs.py --out ${GENHDR_DIR}/weakstubs.cpp
+          --placeholders ${WEAK_PLACEHOLDERS} -- ${WEAK_HEADERS}
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
   DEPENDS ${WEAK_DEPS} ${CMAKE_SOURCE_DIR}/tools/makeweakstubs.py
   COMMENT "Generating weak stand-ins")
-add_library(ombrix_weak STATIC ${GENHDR_DIR}/weakstubs.cpp)
+add_library(ombrix_weak STATIC ${GENHDR_DIR}/weakstubs.cpp ${WEAK_PLACEHOLDERS})
 target_include_directories(ombrix_weak PRIVATE ${OMBRIX_INCLUDES})
 target_compile_options(ombrix_weak PRIVATE ${OMBRIX_FIRMWARE_FLAGS} -w -fpermissive)
 add_dependencies(ombrix_weak genhdr_qstr)

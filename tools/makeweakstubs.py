@@ -58,10 +58,19 @@ def statements(text):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument('--out', required=True)
+    ap.add_argument('--placeholders', nargs='*', default=[],
+                    help='files with hand-written weak definitions, which take precedence')
     ap.add_argument('headers', nargs='+')
     args = ap.parse_args()
     funcs, objs = [], []
     seen = set()
+    for p in args.placeholders:
+        with open(p, encoding='utf-8') as f:
+            for line in f:
+                if 'weak' in line or line.startswith('WEAK'):
+                    m = re.search(r'\b(\w+)\s*(\(|=|;)', line.split(')', 2)[-1] if '((weak))' in line else line[4:])
+                    if m:
+                        seen.add(m.group(1))
     for h in args.headers:
         with open(h, encoding='utf-8') as f:
             text = strip(f.read())
