@@ -77,3 +77,14 @@ extern const ks_obj_fun_builtin_fixed_t ks_builtin_issubclass_obj;
 
 // The native base type of a class (the last one found), or null.
 const ks_obj_type_t *ks_obj_instance_native_base(const ks_obj_type_t *cls);
+size_t ks_obj_instance_count_native_bases(const ks_obj_type_t *cls, const ks_obj_type_t **last);
+
+// The class slots (py/objinstance.cpp).
+void ks_obj_instance_print(const ks_print_t *print, ks_obj_t self_in, ks_print_kind_t kind);
+ks_obj_t ks_obj_instance_unary_op(ks_unary_op_t op, ks_obj_t self_in);
+ks_obj_t ks_obj_instance_binary_op(ks_binary_op_t op, ks_obj_t lhs_in, ks_obj_t rhs_in);
+ks_obj_t ks_obj_instance_subscr(ks_obj_t self_in, ks_obj_t index, ks_obj_t value);
+int ks_obj_instance_get_buffer(ks_obj_t self_in, ks_buffer_info_t *bufinfo, ks_uint_t flags);
+
+// A class made at run time from a name, a bases tuple and a namespace dict.
+ks_obj_t ks_obj_new_type(qstr name, ks_obj_t bases_tuple, ks_obj_t locals_dict);

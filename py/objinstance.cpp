@@ -1,0 +1,541 @@
+// Instances of classes made by Python code. Every slot of a class record is one
+// of the functions here: each looks its special method up through the bases
+// (depth first, no resolution order is built) and either calls it or, when a
+// native base type implements the slot, hands the operation to the instance's
+// native part. Attribute access checks the instance's own map first, then the
+// class; descriptors and properties are only considered for classes that
+// carry the special-accessor flag.
+#include "py/runtime.h"
+#include "py/objtype.h"
+
+// ---------------------------------------------------------------------------
+// Native bases.
+
+static size_t count_native_bases(const ks_obj_type_t *type, const ks_obj_type_t **last) {
+    if (type == &ks_type_object) {
+        return 0;
+    }
+    if (!(type->flags & KS_TYPE_FLAG_INSTANCE_TYPE)) {
+        *last = type;
+        return 1;
+    }
+    if (!KS_OBJ_TYPE_HAS_SLOT(type, parent)) {
+        return 0;
+    }
+    const void *parent = KS_OBJ_TYPE_GET_SLOT(type, parent);
+    if (ks_obj_is_exact_type(parent, &ks_type_tuple)) {
+        size_t n;
+        ks_obj_t *items;
+        ks_obj_tuple_get((ks_obj_t)parent, &n, &items);
+        size_t count = 0;
+        for (size_t i = 0; i < n; i++) {
+            count += count_native_bases((const ks_obj_type_t *)items[i], last);
+        }
+        return count;
+    }
+    return count_native_bases((const ks_obj_type_t *)parent, last);
+}
+
+size_t ks_obj_instance_count_native_bases(const ks_obj_type_t *cls, const ks_obj_type_t **last) {
+    return count_native_bases(cls, last);
+}
+
+const ks_obj_type_t *ks_obj_instance_native_base(const ks_obj_type_t *cls) {
+    const ks_obj_type_t *last = NULL;
+    count_native_bases(cls, &last);
+    return last;
+}
+
+bool ks_obj_is_instance_type(const ks_obj_type_t *type) {
+    return (type->flags & KS_TYPE_FLAG_INSTANCE_TYPE) != 0;
+}
+
+ks_obj_t ks_obj_new_instance(const ks_obj_type_t *cls, const ks_obj_type_t **native_base) {
+    const ks_obj_type_t *last = NULL;
+    size_t num_native = count_native_bases(cls, &last);
+    ks_obj_instance_t *o = (ks_obj_instance_t *)ks_obj_malloc_helper(
+        sizeof(ks_obj_instance_t) + num_native * sizeof(ks_obj_t), cls);
+    ks_map_init(&o->members, 0);
+    if (num_native > 0) {
+        o->subobj[0] = KS_OBJ_FROM_PTR((void *)&native_base_init_wrapper_obj);
+    }
+    if (native_base != NULL) {
+        *native_base = last;
+    }
+    return KS_OBJ_FROM_PTR(o);
+}
+
+ks_obj_t ks_obj_cast_to_native_base(ks_obj_t self_in, ks_const_obj_t native_type) {
+    const ks_obj_type_t *type = ks_obj_get_type(self_in);
+    if (type == native_type) {
+        return self_in;
+    }
+    if (!ks_obj_is_subclass_fast(type, native_type)) {
+        return KS_OBJ_NULL;
+    }
+    if (!(type->flags & KS_TYPE_FLAG_INSTANCE_TYPE)) {
+        return self_in;  // a native subtype shares its base's record
+    }
+    return ((ks_obj_instance_t *)KS_OBJ_TO_PTR(self_in))->subobj[0];
+}
+
+void ks_obj_assert_native_inited(ks_obj_t native_object) {
+    if (native_object == KS_OBJ_FROM_PTR((void *)&native_base_init_wrapper_obj)) {
+        ks_raise_NotImplementedError(KS_ERROR_TEXT("Call super().__init__() before accessing native object."));
+    }
+}
+
+// super().__init__(...) of a native base: construct the native part.
+static ks_obj_t native_base_init_wrapper(size_t n_args, const ks_obj_t *args, ks_map_t *kw_args) {
+    ks_obj_instance_t *self = (ks_obj_instance_t *)KS_OBJ_TO_PTR(args[0]);
+    const ks_obj_type_t *native_base = NULL;
+    count_native_bases(self->base.type, &native_base);
+    size_t n_pos = n_args - 1;
+    size_t n_kw = kw_args != NULL ? kw_args->used : 0;
+    ks_obj_t *array = m_new(ks_obj_t, n_pos + 2 * n_kw);
+    memcpy(array, args + 1, n_pos * sizeof(ks_obj_t));
+    size_t j = n_pos;
+    for (size_t i = 0; n_kw > 0 && i < kw_args->alloc; i++) {
+        if (ks_map_slot_is_filled(kw_args, i)) {
+            array[j++] = kw_args->table[i].key;
+            array[j++] = kw_args->table[i].value;
+        }
+    }
+    self->subobj[0] = KS_OBJ_TYPE_GET_SLOT(native_base, make_new)(native_base, n_pos, n_kw, array);
+    m_del(ks_obj_t, array, n_pos + 2 * n_kw);
+    return ks_const_none;
+}
+KS_DEFINE_CONST_FUN_OBJ_KW(native_base_init_wrapper_obj, 1, native_base_init_wrapper);
+
+// ---------------------------------------------------------------------------
+// Class lookup.
+
+static bool native_has_slot(const ks_obj_type_t *type, ks_class_slot_t slot) {
+    switch (slot) {
+        case KS_CLASS_SLOT_MAKE_NEW:
+            return KS_OBJ_TYPE_HAS_SLOT(type, make_new);
+        case KS_CLASS_SLOT_PRINT:
+            return KS_OBJ_TYPE_HAS_SLOT(type, print);
+        case KS_CLASS_SLOT_CALL:
+            return KS_OBJ_TYPE_HAS_SLOT(type, call);
+        case KS_CLASS_SLOT_UNARY_OP:
+            return KS_OBJ_TYPE_HAS_SLOT(type, unary_op);
+        case KS_CLASS_SLOT_BINARY_OP:
+            return KS_OBJ_TYPE_HAS_SLOT(type, binary_op);
+        case KS_CLASS_SLOT_SUBSCR:
+            return KS_OBJ_TYPE_HAS_SLOT(type, subscr);
+        case KS_CLASS_SLOT_ITER:
+            return KS_OBJ_TYPE_HAS_SLOT(type, iter)
+                || (type->flags & (KS_TYPE_FLAG_ITER_IS_ITERNEXT | KS_TYPE_FLAG_ITER_IS_CUSTOM));
+        case KS_CLASS_SLOT_BUFFER:
+            return KS_OBJ_TYPE_HAS_SLOT(type, buffer);
+        default:
+            return false;
+    }
+}
+
+void ks_obj_class_lookup(ks_class_lookup_t *lookup, const ks_obj_type_t *type) {
+    ks_obj_t *dest = lookup->dest;
+    for (;;) {
+        bool is_native = !(type->flags & KS_TYPE_FLAG_INSTANCE_TYPE);
+        if (lookup->slot != KS_CLASS_SLOT_NONE && is_native && native_has_slot(type, lookup->slot)) {
+            dest[0] = KS_OBJ_SENTINEL;
+            return;
+        }
+        if (KS_OBJ_TYPE_HAS_SLOT(type, locals_dict)) {
+            ks_map_t *map = &KS_OBJ_TYPE_GET_SLOT(type, locals_dict)->map;
+            ks_map_elem_t *elem = ks_map_lookup(map, KS_OBJ_NEW_QSTR(lookup->attr), KS_MAP_LOOKUP);
+            if (elem != NULL) {
+                if (lookup->is_type) {
+                    ks_convert_member_lookup(KS_OBJ_NULL, (const ks_obj_type_t *)lookup->obj, elem->value, dest);
+                } else if (ks_obj_is_exact_type(elem->value, &ks_type_property)) {
+                    dest[0] = elem->value;
+                } else {
+                    ks_convert_member_lookup(KS_OBJ_FROM_PTR(lookup->obj), type, elem->value, dest);
+                }
+                return;
+            }
+        }
+        if (lookup->obj != NULL && !lookup->is_type && is_native && type != &ks_type_object
+            && (lookup->obj->base.type->flags & KS_TYPE_FLAG_INSTANCE_TYPE)) {
+            // Attributes that a native type serves through its attr slot.
+            ks_load_method_maybe(lookup->obj->subobj[0], lookup->attr, dest);
+            if (dest[0] != KS_OBJ_NULL) {
+                return;
+            }
+        }
+        if (!KS_OBJ_TYPE_HAS_SLOT(type, parent)) {
+            return;
+        }
+        const void *parent = KS_OBJ_TYPE_GET_SLOT(type, parent);
+        if (ks_obj_is_exact_type(parent, &ks_type_tuple)) {
+            size_t n;
+            ks_obj_t *items;
+            ks_obj_tuple_get((ks_obj_t)parent, &n, &items);
+            for (size_t i = 0; i < n; i++) {
+                if (items[i] == KS_OBJ_FROM_PTR((void *)&ks_type_object)) {
+                    continue;
+                }
+                ks_obj_class_lookup(lookup, (const ks_obj_type_t *)items[i]);
+                if (dest[0] != KS_OBJ_NULL) {
+                    return;
+                }
+            }
+            return;
+        }
+        if (parent == &ks_type_object) {
+            return;
+        }
+        type = (const ks_obj_type_t *)parent;
+    }
+}
+
+// A lookup of attr on the class of self, on behalf of self.
+static void lookup_on_instance(ks_obj_instance_t *self, qstr attr, ks_class_slot_t slot, ks_obj_t *dest) {
+    dest[0] = KS_OBJ_NULL;
+    dest[1] = KS_OBJ_NULL;
+    ks_class_lookup_t lookup = {self, attr, slot, dest, false};
+    ks_obj_class_lookup(&lookup, self->base.type);
+}
+
+static ks_obj_instance_t *as_instance(ks_obj_t o) {
+    return (ks_obj_instance_t *)KS_OBJ_TO_PTR(o);
+}
+
+// ---------------------------------------------------------------------------
+// Creation.
+
+ks_obj_t ks_obj_instance_make_new(const ks_obj_type_t *self, size_t n_args, size_t n_kw, const ks_obj_t *args) {
+    const ks_obj_type_t *native_base = NULL;
+    ks_obj_t dest[2] = {KS_OBJ_NULL, KS_OBJ_NULL};
+    ks_class_lookup_t lookup = {NULL, KS_QSTR___new__, KS_CLASS_SLOT_MAKE_NEW, dest, false};
+    ks_obj_class_lookup(&lookup, self);
+    size_t n = n_args + 2 * n_kw;
+    ks_obj_t o;
+    if (dest[0] != KS_OBJ_NULL && dest[0] != KS_OBJ_SENTINEL) {
+        ks_obj_t cls = KS_OBJ_FROM_PTR((void *)self);
+        ks_obj_t res;
+        if (n == 0) {
+            res = ks_call_function_n_kw(dest[0], 1, 0, &cls);
+        } else {
+            ks_obj_t *array = m_new(ks_obj_t, 1 + n);
+            array[0] = cls;
+            memcpy(array + 1, args, n * sizeof(ks_obj_t));
+            res = ks_call_function_n_kw(dest[0], n_args + 1, n_kw, array);
+            m_del(ks_obj_t, array, 1 + n);
+        }
+        if (ks_obj_get_type(res) != self) {
+            return res;
+        }
+        o = res;
+    } else {
+        o = ks_obj_new_instance(self, &native_base);
+    }
+
+    ks_obj_t init_fn[2];
+    lookup_on_instance(as_instance(o), KS_QSTR___init__, KS_CLASS_SLOT_NONE, init_fn);
+    if (init_fn[0] != KS_OBJ_NULL) {
+        ks_obj_t ret;
+        if (n == 0) {
+            ret = ks_call_method_n_kw(0, 0, init_fn);
+        } else {
+            ks_obj_t *array = m_new(ks_obj_t, 2 + n);
+            array[0] = init_fn[0];
+            array[1] = init_fn[1];
+            memcpy(array + 2, args, n * sizeof(ks_obj_t));
+            ret = ks_call_method_n_kw(n_args, n_kw, array);
+            m_del(ks_obj_t, array, 2 + n);
+        }
+        if (ret != ks_const_none) {
+            ks_raise_TypeError_varg(KS_ERROR_TEXT("__init__() should return None, not '%s'"),
+                ks_obj_get_type_str(ret));
+        }
+    }
+
+    if (native_base != NULL
+        && as_instance(o)->subobj[0] == KS_OBJ_FROM_PTR((void *)&native_base_init_wrapper_obj)) {
+        as_instance(o)->subobj[0] = KS_OBJ_TYPE_GET_SLOT(native_base, make_new)(native_base, n_args, n_kw, args);
+    }
+    return o;
+}
+
+// ---------------------------------------------------------------------------
+// Printing and calling.
+
+void ks_obj_instance_print(const ks_print_t *print, ks_obj_t self_in, ks_print_kind_t kind) {
+    ks_obj_instance_t *self = as_instance(self_in);
+    ks_obj_t dest[2];
+    lookup_on_instance(self, kind == PRINT_STR ? KS_QSTR___str__ : KS_QSTR___repr__, KS_CLASS_SLOT_PRINT, dest);
+    if (dest[0] == KS_OBJ_NULL && kind == PRINT_STR) {
+        lookup_on_instance(self, KS_QSTR___repr__, KS_CLASS_SLOT_NONE, dest);
+    }
+    if (dest[0] == KS_OBJ_SENTINEL) {
+        ks_obj_t native = self->subobj[0];
+        int k = kind;
+        if (ks_obj_is_native_exception_instance(native)) {
+            if ((kind & ~PRINT_EXC_SUBCLASS) != PRINT_STR) {
+                ks_print_str(print, qstr_str(self->base.type->name));
+            }
+            k |= PRINT_EXC_SUBCLASS;
+        } else {
+            k &= ~PRINT_EXC_SUBCLASS;
+        }
+        ks_obj_print_helper(print, native, (ks_print_kind_t)k);
+        return;
+    }
+    if (dest[0] != KS_OBJ_NULL) {
+        ks_obj_t r = ks_call_method_n_kw(0, 0, dest);
+        ks_obj_print_helper(print, r, PRINT_STR);
+        return;
+    }
+    ks_printf(print, "<%q object at %p>", (qstr)self->base.type->name, self_in);
+}
+
+ks_obj_t ks_obj_instance_call(ks_obj_t self_in, size_t n_args, size_t n_kw, const ks_obj_t *args) {
+    ks_obj_instance_t *self = as_instance(self_in);
+    ks_obj_t dest[2];
+    lookup_on_instance(self, KS_QSTR___call__, KS_CLASS_SLOT_CALL, dest);
+    if (dest[0] == KS_OBJ_NULL) {
+        ks_raise_TypeError_varg(KS_ERROR_TEXT("'%q' object isn't callable"), (qstr)self->base.type->name);
+    }
+    if (dest[0] == KS_OBJ_SENTINEL) {
+        return ks_call_function_n_kw(self->subobj[0], n_args, n_kw, args);
+    }
+    if (dest[1] == KS_OBJ_NULL) {
+        return ks_call_function_n_kw(dest[0], n_args, n_kw, args);
+    }
+    return ks_call_method_self_n_kw(dest[0], dest[1], n_args, n_kw, args);
+}
+
+bool ks_obj_instance_is_callable(ks_obj_t self_in) {
+    ks_obj_t dest[2];
+    lookup_on_instance(as_instance(self_in), KS_QSTR___call__, KS_CLASS_SLOT_CALL, dest);
+    return dest[0] != KS_OBJ_NULL;
+}
+
+// ---------------------------------------------------------------------------
+// Operators.
+
+ks_obj_t ks_obj_instance_unary_op(ks_unary_op_t op, ks_obj_t self_in) {
+    ks_obj_instance_t *self = as_instance(self_in);
+    ks_obj_t dest[2];
+    lookup_on_instance(self, ks_unary_op_method_name[op], KS_CLASS_SLOT_UNARY_OP, dest);
+    if (dest[0] == KS_OBJ_SENTINEL) {
+        return ks_unary_op(op, self->subobj[0]);
+    }
+    if (dest[0] != KS_OBJ_NULL) {
+        ks_obj_t val = ks_call_method_n_kw(0, 0, dest);
+        switch (op) {
+            case KS_UNARY_OP_HASH:
+                return KS_OBJ_NEW_SMALL_INT(ks_obj_get_int_truncated(val));
+            case KS_UNARY_OP_INT_MAYBE:
+                if (!ks_obj_is_int(val)) {
+                    ks_raise_TypeError(NULL);
+                }
+                return val;
+            default:
+                return val;
+        }
+    }
+    if (op == KS_UNARY_OP_HASH) {
+        lookup_on_instance(self, KS_QSTR___eq__, KS_CLASS_SLOT_NONE, dest);
+        if (dest[0] == KS_OBJ_NULL) {
+            return KS_OBJ_NEW_SMALL_INT((ks_uint_t)self_in);
+        }
+    }
+    return KS_OBJ_NULL;
+}
+
+ks_obj_t ks_obj_instance_binary_op(ks_binary_op_t op, ks_obj_t lhs_in, ks_obj_t rhs_in) {
+    ks_obj_instance_t *lhs = as_instance(lhs_in);
+    ks_obj_t dest[3];
+    lookup_on_instance(lhs, ks_binary_op_method_name[op], KS_CLASS_SLOT_BINARY_OP, dest);
+    ks_obj_t res;
+    if (dest[0] == KS_OBJ_SENTINEL) {
+        res = ks_binary_op(op, lhs->subobj[0], rhs_in);
+    } else if (dest[0] != KS_OBJ_NULL) {
+        dest[2] = rhs_in;
+        res = ks_call_method_n_kw(1, 0, dest);
+    } else {
+        return KS_OBJ_NULL;
+    }
+    if (res == KS_OBJ_FROM_PTR((void *)&ks_const_notimplemented_obj)) {
+        return KS_OBJ_NULL;
+    }
+    if (op == KS_BINARY_OP_CONTAINS) {
+        return ks_obj_new_bool(ks_obj_is_true(res));
+    }
+    return res;
+}
+
+ks_obj_t ks_obj_instance_subscr(ks_obj_t self_in, ks_obj_t index, ks_obj_t value) {
+    ks_obj_instance_t *self = as_instance(self_in);
+    qstr name = value == KS_OBJ_NULL ? KS_QSTR___delitem__
+        : value == KS_OBJ_SENTINEL ? KS_QSTR___getitem__ : KS_QSTR___setitem__;
+    ks_obj_t dest[4];
+    lookup_on_instance(self, name, KS_CLASS_SLOT_SUBSCR, dest);
+    if (dest[0] == KS_OBJ_SENTINEL) {
+        const ks_obj_type_t *native = ks_obj_instance_native_base(self->base.type);
+        return KS_OBJ_TYPE_GET_SLOT(native, subscr)(self_in, index, value);
+    }
+    if (dest[0] == KS_OBJ_NULL) {
+        return KS_OBJ_NULL;
+    }
+    dest[2] = index;
+    if (value == KS_OBJ_SENTINEL) {
+        return ks_call_method_n_kw(1, 0, dest);
+    }
+    if (value == KS_OBJ_NULL) {
+        ks_call_method_n_kw(1, 0, dest);
+    } else {
+        dest[3] = value;
+        ks_call_method_n_kw(2, 0, dest);
+    }
+    return ks_const_none;
+}
+
+ks_obj_t ks_obj_instance_getiter(ks_obj_t self_in, ks_obj_iter_buf_t *iter_buf) {
+    ks_obj_instance_t *self = as_instance(self_in);
+    ks_obj_t dest[2];
+    lookup_on_instance(self, KS_QSTR___iter__, KS_CLASS_SLOT_ITER, dest);
+    if (dest[0] == KS_OBJ_SENTINEL) {
+        ks_obj_t native = self->subobj[0];
+        if (ks_obj_get_type(native)->flags & KS_TYPE_FLAG_ITER_IS_ITERNEXT) {
+            return native;
+        }
+        return ks_getiter(native, iter_buf);
+    }
+    if (dest[0] == KS_OBJ_NULL) {
+        return KS_OBJ_NULL;
+    }
+    return ks_call_method_n_kw(0, 0, dest);
+}
+
+int ks_obj_instance_get_buffer(ks_obj_t self_in, ks_buffer_info_t *bufinfo, ks_uint_t flags) {
+    ks_obj_instance_t *self = as_instance(self_in);
+    ks_obj_t dest[2];
+    lookup_on_instance(self, KS_QSTR_, KS_CLASS_SLOT_BUFFER, dest);
+    if (dest[0] == KS_OBJ_SENTINEL) {
+        ks_obj_t native = self->subobj[0];
+        return KS_OBJ_TYPE_GET_SLOT(ks_obj_get_type(native), buffer)(native, bufinfo, flags);
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Attributes.
+
+static const qstr_short_t never_getattr[] = {
+    KS_QSTR___getattr__, KS_QSTR___get__, KS_QSTR___set__, KS_QSTR___delete__,
+    KS_QSTR___setattr__, KS_QSTR___delattr__, KS_QSTR___set_name__,
+};
+
+static void instance_load_attr(ks_obj_instance_t *self, qstr attr, ks_obj_t *dest) {
+    ks_map_elem_t *elem = ks_map_lookup(&self->members, KS_OBJ_NEW_QSTR(attr), KS_MAP_LOOKUP);
+    if (elem != NULL) {
+        dest[0] = elem->value;
+        return;
+    }
+    if (attr == KS_QSTR___dict__) {
+        ks_obj_t d = ks_obj_new_dict(self->members.used);
+        for (size_t i = 0; i < self->members.alloc; i++) {
+            if (ks_map_slot_is_filled(&self->members, i)) {
+                ks_obj_dict_store(d, self->members.table[i].key, self->members.table[i].value);
+            }
+        }
+        ks_obj_dict_get_map(d)->is_fixed = 1;
+        dest[0] = d;
+        return;
+    }
+    lookup_on_instance(self, attr, KS_CLASS_SLOT_NONE, dest);
+    ks_obj_t member = dest[0];
+    if (member == KS_OBJ_NULL) {
+        for (size_t i = 0; i < KS_ARRAY_SIZE(never_getattr); i++) {
+            if (attr == never_getattr[i]) {
+                return;
+            }
+        }
+        ks_obj_t getattr[3];
+        getattr[0] = getattr[1] = KS_OBJ_NULL;
+        instance_load_attr(self, KS_QSTR___getattr__, getattr);
+        if (getattr[0] != KS_OBJ_NULL) {
+            getattr[2] = KS_OBJ_NEW_QSTR(attr);
+            dest[0] = ks_call_method_n_kw(1, 0, getattr);
+            dest[1] = KS_OBJ_NULL;
+        }
+        return;
+    }
+    if (!(self->base.type->flags & KS_TYPE_FLAG_SPECIAL_ACCESSORS)) {
+        return;
+    }
+    if (ks_obj_is_exact_type(member, &ks_type_property)) {
+        ks_obj_t getter = ((ks_obj_property_t *)KS_OBJ_TO_PTR(member))->proxy[0];
+        if (getter == ks_const_none) {
+            ks_raise_AttributeError(KS_ERROR_TEXT("unreadable attribute"));
+        }
+        dest[0] = ks_call_function_1(getter, KS_OBJ_FROM_PTR(self));
+        dest[1] = KS_OBJ_NULL;
+        return;
+    }
+    ks_obj_t get[4];
+    ks_load_method_maybe(member, KS_QSTR___get__, get);
+    if (get[0] != KS_OBJ_NULL) {
+        get[2] = KS_OBJ_FROM_PTR(self);
+        get[3] = KS_OBJ_FROM_PTR((void *)self->base.type);
+        dest[0] = ks_call_method_n_kw(2, 0, get);
+        dest[1] = KS_OBJ_NULL;
+    }
+}
+
+// Store (value non-null) or delete; whether it succeeded.
+static bool instance_store_attr(ks_obj_instance_t *self, qstr attr, ks_obj_t value) {
+    if (self->base.type->flags & KS_TYPE_FLAG_SPECIAL_ACCESSORS) {
+        ks_obj_t dest[4];
+        lookup_on_instance(self, attr, KS_CLASS_SLOT_NONE, dest);
+        ks_obj_t member = dest[0];
+        if (member != KS_OBJ_NULL) {
+            if (ks_obj_is_exact_type(member, &ks_type_property)) {
+                const ks_obj_t *proxy = ((ks_obj_property_t *)KS_OBJ_TO_PTR(member))->proxy;
+                ks_obj_t fn = proxy[value != KS_OBJ_NULL ? 1 : 2];
+                if (fn == ks_const_none) {
+                    return false;
+                }
+                if (value != KS_OBJ_NULL) {
+                    ks_call_function_2(fn, KS_OBJ_FROM_PTR(self), value);
+                } else {
+                    ks_call_function_1(fn, KS_OBJ_FROM_PTR(self));
+                }
+                return true;
+            }
+            ks_load_method_maybe(member, value != KS_OBJ_NULL ? KS_QSTR___set__ : KS_QSTR___delete__, dest);
+            if (dest[0] != KS_OBJ_NULL) {
+                dest[2] = KS_OBJ_FROM_PTR(self);
+                dest[3] = value;
+                ks_call_method_n_kw(value != KS_OBJ_NULL ? 2 : 1, 0, dest);
+                return true;
+            }
+        }
+        dest[0] = dest[1] = KS_OBJ_NULL;
+        instance_load_attr(self, value != KS_OBJ_NULL ? KS_QSTR___setattr__ : KS_QSTR___delattr__, dest);
+        if (dest[0] != KS_OBJ_NULL) {
+            dest[2] = KS_OBJ_NEW_QSTR(attr);
+            dest[3] = value;
+            ks_call_method_n_kw(value != KS_OBJ_NULL ? 2 : 1, 0, dest);
+            return true;
+        }
+    }
+    if (value != KS_OBJ_NULL) {
+        ks_map_lookup(&self->members, KS_OBJ_NEW_QSTR(attr), KS_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = value;
+        return true;
+    }
+    return ks_map_lookup(&self->members, KS_OBJ_NEW_QSTR(attr), KS_MAP_LOOKUP_REMOVE_IF_FOUND) != NULL;
+}
+
+void ks_obj_instance_attr(ks_obj_t self_in, qstr attr, ks_obj_t *dest) {
+    ks_obj_instance_t *self = as_instance(self_in);
+    if (dest[0] == KS_OBJ_NULL) {
+        instance_load_attr(self, attr, dest);
+    } else if (instance_store_attr(self, attr, dest[1])) {
+        dest[0] = KS_OBJ_NULL;
+    }
+}
