@@ -5,6 +5,6 @@
 
 #include "py/obj.h"
 
-extern const ks_obj_fun_builtin_fixed_t ks_builtin_compile_obj;
+extern const ks_obj_fun_builtin_var_t ks_builtin_compile_obj;
 extern const ks_obj_fun_builtin_var_t ks_builtin_eval_obj;
 extern const ks_obj_fun_builtin_var_t ks_builtin_exec_obj;
