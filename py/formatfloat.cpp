@@ -218,7 +218,7 @@ static int find_digits(ks_float_t f, int want, int start, int *e, char *out) {
     int best_d = want;
     for (int d = start; d <= want; d++) {
         double x = decimal_exp_d((double)f, d - *e - 1);
-        double r = floor(x + 0.5);
+        double r = nearbyint(x);  // exact halves go to even
         if (r >= (double)pow10_u32(d)) {
             // Rounding carried into a new digit: one exponent up, same count.
             *e += 1;
