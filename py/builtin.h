@@ -38,3 +38,12 @@ extern const ks_obj_fun_builtin_fixed_t ks_builtin_len_obj;
 extern const ks_obj_fun_builtin_fixed_t ks_builtin_repr_obj;
 extern const ks_obj_fun_builtin_var_t ks_builtin_format_obj;
 extern const ks_obj_fun_builtin_fixed_t ks_builtin___repl_print___obj;
+
+#define KS_FIRMWARE_VERSION "10.3.0-alpha.3"
+#define KS_FIRMWARE_DATE "2026-06-24"
+
+// Stores into the built-in namespace (the override dict, created on first use).
+void ks_builtins_store(qstr name, ks_obj_t value);
+
+// The delegation handler of sys (sys.path).
+void ks_module_sys_attr(ks_obj_t self_in, qstr attr, ks_obj_t *dest);
