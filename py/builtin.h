@@ -38,6 +38,7 @@ extern const ks_obj_fun_builtin_fixed_t ks_builtin_len_obj;
 extern const ks_obj_fun_builtin_fixed_t ks_builtin_repr_obj;
 extern const ks_obj_fun_builtin_var_t ks_builtin_format_obj;
 extern const ks_obj_fun_builtin_fixed_t ks_builtin___repl_print___obj;
+extern const ks_obj_fun_builtin_var_t ks_builtin_help_obj;
 
 #define KS_FIRMWARE_VERSION "10.3.0-alpha.3"
 #define KS_FIRMWARE_DATE "2026-06-24"
