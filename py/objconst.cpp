@@ -8,7 +8,7 @@ const ks_rom_obj_tuple_t ks_const_empty_tuple_obj = {{&ks_type_tuple}, 0, {}};
 // A fixed, ordered map with no entries: nothing can be stored into it.
 ks_obj_dict_t ks_const_empty_dict_obj = {{&ks_type_dict}, {1, 1, 1, 0, 0, nullptr}};
 
-// The hash of the empty text (5381 & 0xFF).
-const ks_obj_str_t ks_const_empty_bytes_obj = {{&ks_type_bytes}, 5, 0, (const uint8_t *)""};
+// The empty bytes object (hash 5, the hash of the empty text) is defined with
+// the bytes type.
 
 ks_obj_traceback_t ks_const_empty_traceback_obj = {{&ks_type_traceback}, 0, 0, nullptr};
