@@ -17,6 +17,8 @@ protected:
         memset(&ks_state_ctx, 0, sizeof(ks_state_ctx));
         gc_init(heap, heap + sizeof(heap));
         qstr_init();
+        ks_stack_ctrl_init();
+        ks_stack_set_limit(512 * 1024);
     }
     void TearDown() override {
         KS_STATE_THREAD(nlr_top) = nullptr;
