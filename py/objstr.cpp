@@ -1,0 +1,605 @@
+// str and bytes: creation (interned strings preferred, buffers adopted or
+// shared), printing in str, repr and JSON form, the operators, the method
+// table shared with bytearray, and the bytes type record. Code-point indexing
+// of str lives in objstrunicode.cpp, the two formatting mini-languages in
+// objstrformat.cpp.
+#include <string.h>
+
+#include "py/objstr.h"
+#include "py/runtime.h"
+#include "py/objint.h"
+#include "py/sequence.h"
+
+#define EMPTY_STR KS_OBJ_NEW_QSTR(KS_QSTR_)
+
+// ---------------------------------------------------------------------------
+// Creation and access.
+
+static ks_obj_str_t *str_new_copy(const ks_obj_type_t *type, const uint8_t *data, size_t len) {
+    ks_obj_str_t *o = ks_obj_malloc(ks_obj_str_t, type);
+    uint8_t *p = m_new(uint8_t, len + 1);
+    if (len) {
+        memcpy(p, data, len);
+    }
+    p[len] = '\0';
+    o->len = len;
+    o->data = p;
+    o->hash = qstr_compute_hash(p, len);
+    return o;
+}
+
+KS_NORETURN static void raise_unicode_error(void) {
+    nlr_jump(ks_obj_new_exception(&ks_type_UnicodeError));
+}
+
+ks_obj_t ks_obj_new_str(const char *data, size_t len) {
+    if (!utf8_check((const uint8_t *)data, len)) {
+        raise_unicode_error();
+    }
+    qstr q = qstr_find_strn(data, len);
+    if (q != KS_QSTRnull) {
+        return KS_OBJ_NEW_QSTR(q);
+    }
+    return KS_OBJ_FROM_PTR(str_new_copy(&ks_type_str, (const uint8_t *)data, len));
+}
+
+ks_obj_t ks_obj_new_str_via_qstr(const char *data, size_t len) {
+    if (len > 255) {
+        return ks_obj_new_str(data, len);
+    }
+    return KS_OBJ_NEW_QSTR(qstr_from_strn(data, len));
+}
+
+ks_obj_t ks_obj_new_str_from_cstr(const char *str) {
+    return ks_obj_new_str(str, strlen(str));
+}
+
+ks_obj_t ks_obj_new_str_from_vstr(vstr_t *vstr) {
+    return ks_obj_new_str_type_from_vstr(&ks_type_str, vstr);
+}
+
+ks_obj_t ks_obj_new_str_type_from_vstr(const ks_obj_type_t *type, vstr_t *vstr) {
+    if (type == &ks_type_bytearray) {
+        if (vstr->fixed_buf) {
+            return ks_obj_new_bytearray(vstr->len, vstr->buf);
+        }
+        ks_obj_t o = ks_obj_new_bytearray_by_ref(vstr->len, vstr->buf);
+        vstr->buf = NULL;
+        vstr->alloc = 0;
+        return o;
+    }
+    if (type == &ks_type_str) {
+        if (!utf8_check((const uint8_t *)vstr->buf, vstr->len)) {
+            raise_unicode_error();
+        }
+        qstr q = qstr_find_strn(vstr->buf, vstr->len);
+        if (q != KS_QSTRnull) {
+            vstr_clear(vstr);
+            vstr->alloc = 0;
+            return KS_OBJ_NEW_QSTR(q);
+        }
+    }
+    if (vstr->fixed_buf) {
+        return KS_OBJ_FROM_PTR(str_new_copy(type, (const uint8_t *)vstr->buf, vstr->len));
+    }
+    ks_obj_str_t *o = ks_obj_malloc(ks_obj_str_t, type);
+    o->len = vstr->len;
+    uint8_t *p = (uint8_t *)m_realloc(vstr->buf, vstr->len + 1);
+    p[vstr->len] = '\0';
+    o->data = p;
+    o->hash = qstr_compute_hash(p, o->len);
+    vstr->buf = NULL;
+    vstr->alloc = 0;
+    return KS_OBJ_FROM_PTR(o);
+}
+
+ks_obj_t ks_obj_new_bytes(const uint8_t *data, size_t len) {
+    return KS_OBJ_FROM_PTR(str_new_copy(&ks_type_bytes, data, len));
+}
+
+ks_obj_t ks_obj_new_bytes_from_vstr(vstr_t *vstr) {
+    return ks_obj_new_str_type_from_vstr(&ks_type_bytes, vstr);
+}
+
+ks_obj_t ks_obj_new_str_of_type(const ks_obj_type_t *type, const uint8_t *data, size_t len) {
+    if (type == &ks_type_str) {
+        return ks_obj_new_str((const char *)data, len);
+    }
+    if (type == &ks_type_bytearray) {
+        return ks_obj_new_bytearray(len, data);
+    }
+    return ks_obj_new_bytes(data, len);
+}
+
+// A str or bytes object whose data is another object's (no copy).
+static ks_obj_t str_new_shared(const ks_obj_type_t *type, const uint8_t *data, size_t len, size_t hash) {
+    ks_obj_str_t *o = ks_obj_malloc(ks_obj_str_t, type);
+    o->data = data;
+    o->len = len;
+    o->hash = hash;
+    return KS_OBJ_FROM_PTR(o);
+}
+
+bool ks_obj_str_equal(ks_obj_t s1, ks_obj_t s2) {
+    if (ks_obj_is_qstr(s1) && ks_obj_is_qstr(s2)) {
+        return s1 == s2;
+    }
+    GET_STR_HASH(s1, h1);
+    GET_STR_HASH(s2, h2);
+    if (h1 != 0 && h2 != 0 && h1 != h2) {
+        return false;
+    }
+    GET_STR_DATA_LEN(s1, d1, l1);
+    GET_STR_DATA_LEN(s2, d2, l2);
+    return l1 == l2 && memcmp(d1, d2, l1) == 0;
+}
+
+qstr ks_obj_str_get_qstr(ks_obj_t self_in) {
+    if (ks_obj_is_qstr(self_in)) {
+        return KS_OBJ_QSTR_VALUE(self_in);
+    }
+    const ks_obj_str_t *s = (const ks_obj_str_t *)KS_OBJ_TO_PTR(self_in);
+    return qstr_from_strn((const char *)s->data, s->len);
+}
+
+const char *ks_obj_str_get_str(ks_obj_t self_in) {
+    if (ks_obj_is_qstr(self_in)) {
+        return qstr_str(KS_OBJ_QSTR_VALUE(self_in));
+    }
+    return (const char *)((const ks_obj_str_t *)KS_OBJ_TO_PTR(self_in))->data;
+}
+
+const char *ks_obj_str_get_data(ks_obj_t self_in, size_t *len) {
+    GET_STR_DATA_LEN(self_in, data, l);
+    *len = l;
+    return (const char *)data;
+}
+
+ks_obj_t ks_obj_str_intern(ks_obj_t str) {
+    if (ks_obj_is_qstr(str)) {
+        return str;
+    }
+    GET_STR_DATA_LEN(str, data, len);
+    return KS_OBJ_NEW_QSTR(qstr_from_strn((const char *)data, len));
+}
+
+ks_obj_t ks_obj_str_intern_checked(ks_obj_t obj) {
+    if (!ks_obj_is_str(obj)) {
+        nlr_jump(ks_obj_new_exception(&ks_type_TypeError));
+    }
+    return ks_obj_str_intern(obj);
+}
+
+const uint8_t *ks_str_data_of(ks_obj_t o, size_t *len) {
+    if (ks_obj_is_qstr(o)) {
+        return qstr_data(KS_OBJ_QSTR_VALUE(o), len);
+    }
+    const ks_obj_type_t *t = ks_obj_get_type(o);
+    if (t == &ks_type_str || t == &ks_type_bytes) {
+        const ks_obj_str_t *s = (const ks_obj_str_t *)KS_OBJ_TO_PTR(o);
+        *len = s->len;
+        return s->data;
+    }
+    ks_buffer_info_t info;
+    ks_get_buffer_raise(o, &info, KS_BUFFER_READ);
+    *len = info.len;
+    return (const uint8_t *)info.buf;
+}
+
+KS_NORETURN void ks_str_bad_implicit_conversion(ks_obj_t arg, const ks_obj_type_t *want) {
+    ks_raise_TypeError_varg(KS_ERROR_TEXT("can't convert '%q' object to %q implicitly"),
+        ks_obj_get_type_qstr(arg), want == &ks_type_str ? KS_QSTR_str : KS_QSTR_bytes);
+}
+
+// The data of a method argument that must have self's kind (str, or bytes
+// where bytearray and other byte buffers count as bytes).
+const uint8_t *ks_str_arg_data(const ks_obj_type_t *self_type, ks_obj_t arg, size_t *len) {
+    if (self_type == &ks_type_str) {
+        if (!ks_obj_is_str(arg)) {
+            ks_str_bad_implicit_conversion(arg, &ks_type_str);
+        }
+        return ks_str_data_of(arg, len);
+    }
+    if (ks_obj_is_str(arg)) {
+        ks_str_bad_implicit_conversion(arg, &ks_type_bytes);
+    }
+    ks_buffer_info_t info;
+    if (!ks_get_buffer(arg, &info, KS_BUFFER_READ)) {
+        ks_str_bad_implicit_conversion(arg, &ks_type_bytes);
+    }
+    *len = info.len;
+    return (const uint8_t *)info.buf;
+}
+
+// ---------------------------------------------------------------------------
+// Printing.
+
+void ks_str_print_quoted(const ks_print_t *print, const uint8_t *str_data, size_t str_len, bool is_bytes) {
+    bool has_single = memchr(str_data, '\'', str_len) != NULL;
+    bool has_double = memchr(str_data, '"', str_len) != NULL;
+    char quote = (has_single && !has_double) ? '"' : '\'';
+    ks_printf(print, "%c", quote);
+    const uint8_t *top = str_data + str_len;
+    for (const uint8_t *s = str_data; s < top;) {
+        const uint8_t *start = s;
+        unichar c;
+        if (is_bytes) {
+            c = *s++;
+        } else {
+            c = utf8_get_char(s);
+            s = utf8_next_char(s);
+            if (s > top) {
+                s = top;
+            }
+        }
+        if (c == (unichar)quote || c == '\\') {
+            ks_printf(print, "\\%c", (int)c);
+        } else if (c >= 0x20 && c < 0x7F) {
+            ks_printf(print, "%c", (int)c);
+        } else if (c == '\n') {
+            ks_print_str(print, "\\n");
+        } else if (c == '\r') {
+            ks_print_str(print, "\\r");
+        } else if (c == '\t') {
+            ks_print_str(print, "\\t");
+        } else if (is_bytes || c < 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0xAD) {
+            ks_printf(print, "\\x%02x", (unsigned)c);
+        } else if ((c >= 0x2000 && c <= 0x200F) || c == 0x2028 || c == 0x2029 || c == 0xFFFF) {
+            ks_printf(print, "\\u%04x", (unsigned)c);
+        } else if (c == 0x1FFFF) {
+            ks_printf(print, "\\U%08x", (unsigned)c);
+        } else {
+            print->print_strn(print->data, (const char *)start, s - start);
+        }
+    }
+    ks_printf(print, "%c", quote);
+}
+
+void ks_str_print_json(const ks_print_t *print, const uint8_t *str_data, size_t str_len) {
+    print->print_strn(print->data, "\"", 1);
+    const uint8_t *top = str_data + str_len;
+    const uint8_t *run = str_data;
+    for (const uint8_t *s = str_data; s < top; s++) {
+        uint8_t c = *s;
+        if (c != '"' && c != '\\' && c >= 0x20) {
+            continue;
+        }
+        if (s > run) {
+            print->print_strn(print->data, (const char *)run, s - run);
+        }
+        run = s + 1;
+        if (c == '"' || c == '\\') {
+            ks_printf(print, "\\%c", c);
+        } else if (c == '\n') {
+            ks_print_str(print, "\\n");
+        } else if (c == '\r') {
+            ks_print_str(print, "\\r");
+        } else if (c == '\t') {
+            ks_print_str(print, "\\t");
+        } else {
+            ks_printf(print, "\\u%04x", c);
+        }
+    }
+    if (top > run) {
+        print->print_strn(print->data, (const char *)run, top - run);
+    }
+    print->print_strn(print->data, "\"", 1);
+}
+
+static void bytes_print(const ks_print_t *print, ks_obj_t self_in, ks_print_kind_t kind) {
+    GET_STR_DATA_LEN(self_in, data, len);
+    if (kind == PRINT_RAW) {
+        print->print_strn(print->data, (const char *)data, len);
+        return;
+    }
+    print->print_strn(print->data, "b", 1);
+    ks_str_print_quoted(print, data, len, true);
+}
+
+void ks_str_uni_print(const ks_print_t *print, ks_obj_t self_in, ks_print_kind_t kind) {
+    GET_STR_DATA_LEN(self_in, data, len);
+    if (kind == PRINT_JSON) {
+        ks_str_print_json(print, data, len);
+    } else if (kind == PRINT_STR || kind == PRINT_RAW || (kind & ~PRINT_EXC_SUBCLASS) == PRINT_EXC) {
+        print->print_strn(print->data, (const char *)data, len);
+    } else {
+        ks_str_print_quoted(print, data, len, false);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Constructors.
+
+ks_obj_t ks_obj_str_make_new(const ks_obj_type_t *type_in, size_t n_args, size_t n_kw, const ks_obj_t *args) {
+    if (n_kw != 0) {
+        ks_arg_error_unimpl_kw();
+    }
+    ks_arg_check_num(n_args, 0, 0, 3, false);
+    if (n_args == 0) {
+        return EMPTY_STR;
+    }
+    if (n_args == 1) {
+        if (ks_obj_is_str(args[0])) {
+            return args[0];
+        }
+        vstr_t vstr;
+        ks_print_t print;
+        vstr_init_print(&vstr, 16, &print);
+        ks_obj_print_helper(&print, args[0], PRINT_STR);
+        return ks_obj_new_str_from_vstr(&vstr);
+    }
+    // str(bytes, encoding[, errors]): the encoding is not examined.
+    if (ks_obj_is_type(args[0], &ks_type_bytes)) {
+        GET_STR_DATA_LEN(args[0], data, len);
+        if (!utf8_check(data, len)) {
+            raise_unicode_error();
+        }
+        qstr q = qstr_find_strn((const char *)data, len);
+        if (q != KS_QSTRnull) {
+            return KS_OBJ_NEW_QSTR(q);
+        }
+        GET_STR_HASH(args[0], hash);
+        return str_new_shared(&ks_type_str, data, len, hash);
+    }
+    ks_buffer_info_t info;
+    ks_get_buffer_raise(args[0], &info, KS_BUFFER_READ);
+    return ks_obj_new_str((const char *)info.buf, info.len);
+}
+
+ks_obj_t ks_obj_bytes_make_new(const ks_obj_type_t *type_in, size_t n_args, size_t n_kw, const ks_obj_t *args) {
+    if (n_args == 0) {
+        return ks_const_empty_bytes;
+    }
+    ks_obj_t arg = args[0];
+    if (ks_obj_is_str(arg)) {
+        if (n_args < 2 || n_args > 3) {
+            ks_raise_TypeError(KS_ERROR_TEXT("string argument without an encoding"));
+        }
+        GET_STR_DATA_LEN(arg, data, len);
+        GET_STR_HASH(arg, hash);
+        if (hash == 0) {
+            hash = qstr_compute_hash(data, len);
+        }
+        return str_new_shared(&ks_type_bytes, data, len, hash);
+    }
+    if (n_args > 1) {
+        ks_raise_TypeError(KS_ERROR_TEXT("wrong number of arguments"));
+    }
+    if (ks_obj_is_small_int(arg)) {
+        ks_int_t n = KS_OBJ_SMALL_INT_VALUE(arg);
+        if (n < 0) {
+            nlr_jump(ks_obj_new_exception(&ks_type_ValueError));
+        }
+        vstr_t vstr;
+        vstr_init_len(&vstr, n);
+        memset(vstr.buf, 0, n);
+        return ks_obj_new_bytes_from_vstr(&vstr);
+    }
+    ks_obj_t dest[2];
+    ks_load_method_maybe(arg, KS_QSTR___bytes__, dest);
+    if (dest[0] != KS_OBJ_NULL) {
+        return ks_call_method_n_kw(0, 0, dest);
+    }
+    ks_buffer_info_t info;
+    if (ks_get_buffer(arg, &info, KS_BUFFER_READ)) {
+        return ks_obj_new_bytes((const uint8_t *)info.buf, info.len);
+    }
+    vstr_t vstr;
+    ks_obj_t len_in = ks_obj_len_maybe(arg);
+    vstr_init(&vstr, len_in == KS_OBJ_NULL ? 16 : KS_OBJ_SMALL_INT_VALUE(len_in));
+    ks_obj_iter_buf_t iter_buf;
+    ks_obj_t iter = ks_getiter(arg, &iter_buf);
+    ks_obj_t item;
+    while ((item = ks_iternext(iter)) != KS_OBJ_STOP_ITERATION) {
+        ks_int_t v = ks_obj_get_int(item);
+        if (v < 0 || v > 255) {
+            ks_raise_ValueError(KS_ERROR_TEXT("bytes value out of range"));
+        }
+        vstr_add_byte(&vstr, (uint8_t)v);
+    }
+    return ks_obj_new_bytes_from_vstr(&vstr);
+}
+
+// ---------------------------------------------------------------------------
+// Operators.
+
+static const ks_obj_type_t *str_kind(ks_obj_t o) {
+    return ks_obj_is_qstr(o) ? &ks_type_str : ks_obj_get_type(o);
+}
+
+static ks_obj_t empty_of(const ks_obj_type_t *type) {
+    return type == &ks_type_str ? EMPTY_STR : ks_const_empty_bytes;
+}
+
+ks_obj_t ks_obj_str_binary_op(ks_binary_op_t op, ks_obj_t lhs_in, ks_obj_t rhs_in) {
+    const ks_obj_type_t *lhs_type = str_kind(lhs_in);
+    if (op == KS_BINARY_OP_MODULO) {
+        return ks_str_modulo_format(lhs_in, rhs_in);
+    }
+    size_t lhs_len;
+    const uint8_t *lhs_data = ks_str_data_of(lhs_in, &lhs_len);
+    if (op == KS_BINARY_OP_MULTIPLY || op == KS_BINARY_OP_INPLACE_MULTIPLY) {
+        ks_int_t n;
+        if (ks_obj_is_bool(rhs_in) || !ks_obj_get_int_maybe(rhs_in, &n)) {
+            if (!ks_obj_is_bool(rhs_in)) {
+                return KS_OBJ_NULL;
+            }
+            n = rhs_in == ks_const_true;
+        }
+        if (n <= 0) {
+            return empty_of(lhs_type);
+        }
+        if (n == 1) {
+            return lhs_in;
+        }
+        vstr_t vstr;
+        vstr_init_len(&vstr, lhs_len * n);
+        for (ks_int_t i = 0; i < n; i++) {
+            memcpy(vstr.buf + i * lhs_len, lhs_data, lhs_len);
+        }
+        return ks_obj_new_str_type_from_vstr(lhs_type, &vstr);
+    }
+    // The other operators need an operand of the same kind.
+    size_t rhs_len;
+    const uint8_t *rhs_data;
+    if (lhs_type == &ks_type_str) {
+        if (!ks_obj_is_str(rhs_in)) {
+            if (op == KS_BINARY_OP_ADD || op == KS_BINARY_OP_INPLACE_ADD || op == KS_BINARY_OP_CONTAINS) {
+                ks_str_bad_implicit_conversion(rhs_in, &ks_type_str);
+            }
+            return KS_OBJ_NULL;
+        }
+        rhs_data = ks_str_data_of(rhs_in, &rhs_len);
+    } else {
+        ks_buffer_info_t info;
+        if (ks_obj_is_str(rhs_in) || !ks_get_buffer(rhs_in, &info, KS_BUFFER_READ)) {
+            if (op == KS_BINARY_OP_CONTAINS || op == KS_BINARY_OP_ADD || op == KS_BINARY_OP_INPLACE_ADD) {
+                ks_str_bad_implicit_conversion(rhs_in, &ks_type_bytes);
+            }
+            return KS_OBJ_NULL;
+        }
+        if (op != KS_BINARY_OP_ADD && op != KS_BINARY_OP_INPLACE_ADD && op != KS_BINARY_OP_CONTAINS
+            && !ks_obj_is_type(rhs_in, &ks_type_bytes)) {
+            return KS_OBJ_NULL;  // comparisons only between bytes objects here
+        }
+        rhs_data = (const uint8_t *)info.buf;
+        rhs_len = info.len;
+    }
+    switch (op) {
+        case KS_BINARY_OP_ADD:
+        case KS_BINARY_OP_INPLACE_ADD: {
+            if (lhs_len == 0 && str_kind(rhs_in) == lhs_type) {
+                return rhs_in;
+            }
+            if (rhs_len == 0) {
+                return lhs_in;
+            }
+            vstr_t vstr;
+            vstr_init_len(&vstr, lhs_len + rhs_len);
+            memcpy(vstr.buf, lhs_data, lhs_len);
+            memcpy(vstr.buf + lhs_len, rhs_data, rhs_len);
+            return ks_obj_new_str_type_from_vstr(lhs_type, &vstr);
+        }
+        case KS_BINARY_OP_CONTAINS:
+            return ks_obj_new_bool(ks_str_find_bytes(lhs_data, lhs_len, rhs_data, rhs_len, 1) != NULL);
+        case KS_BINARY_OP_EQUAL:
+            if (lhs_type == &ks_type_str) {
+                return ks_obj_new_bool(ks_obj_str_equal(lhs_in, rhs_in));
+            }
+            return ks_obj_new_bool(lhs_len == rhs_len && memcmp(lhs_data, rhs_data, lhs_len) == 0);
+        case KS_BINARY_OP_LESS:
+        case KS_BINARY_OP_LESS_EQUAL:
+        case KS_BINARY_OP_MORE:
+        case KS_BINARY_OP_MORE_EQUAL: {
+            size_t n = lhs_len < rhs_len ? lhs_len : rhs_len;
+            int c = n ? memcmp(lhs_data, rhs_data, n) : 0;
+            if (c == 0) {
+                c = lhs_len < rhs_len ? -1 : lhs_len > rhs_len ? 1 : 0;
+            }
+            switch (op) {
+                case KS_BINARY_OP_LESS: return ks_obj_new_bool(c < 0);
+                case KS_BINARY_OP_LESS_EQUAL: return ks_obj_new_bool(c <= 0);
+                case KS_BINARY_OP_MORE: return ks_obj_new_bool(c > 0);
+                default: return ks_obj_new_bool(c >= 0);
+            }
+        }
+        default:
+            return KS_OBJ_NULL;
+    }
+}
+
+const uint8_t *ks_str_find_bytes(const uint8_t *hay, size_t hlen, const uint8_t *needle, size_t nlen, int direction) {
+    if (nlen > hlen) {
+        return NULL;
+    }
+    if (direction > 0) {
+        for (size_t i = 0; i + nlen <= hlen; i++) {
+            if (memcmp(hay + i, needle, nlen) == 0) {
+                return hay + i;
+            }
+        }
+    } else {
+        for (size_t i = hlen - nlen + 1; i-- > 0;) {
+            if (memcmp(hay + i, needle, nlen) == 0) {
+                return hay + i;
+            }
+        }
+    }
+    return NULL;
+}
+
+static ks_obj_t bytes_unary_op(ks_unary_op_t op, ks_obj_t self_in) {
+    GET_STR_LEN(self_in, len);
+    switch (op) {
+        case KS_UNARY_OP_BOOL:
+            return ks_obj_new_bool(len != 0);
+        case KS_UNARY_OP_LEN:
+            return KS_OBJ_NEW_SMALL_INT(len);
+        case KS_UNARY_OP_HASH: {
+            GET_STR_HASH(self_in, h);
+            if (h == 0) {
+                GET_STR_DATA_LEN(self_in, data, l);
+                h = qstr_compute_hash(data, l);
+            }
+            return KS_OBJ_NEW_SMALL_INT(h);
+        }
+        default:
+            return KS_OBJ_NULL;
+    }
+}
+
+static ks_obj_t bytes_subscr(ks_obj_t self_in, ks_obj_t index, ks_obj_t value) {
+    if (value != KS_OBJ_SENTINEL) {
+        return KS_OBJ_NULL;
+    }
+    GET_STR_DATA_LEN(self_in, data, len);
+    if (ks_obj_is_type(index, &ks_type_slice)) {
+        ks_bound_slice_t s;
+        ks_obj_slice_indices(index, len, &s);
+        if (s.step != 1) {
+            ks_raise_NotImplementedError(KS_ERROR_TEXT("only slices with step=1 (aka None) are supported"));
+        }
+        if (s.stop < s.start) {
+            s.stop = s.start;
+        }
+        return ks_obj_new_bytes(data + s.start, s.stop - s.start);
+    }
+    size_t i = ks_get_index(&ks_type_bytes, len, index, false);
+    return KS_OBJ_NEW_SMALL_INT(data[i]);
+}
+
+static ks_obj_t bytes_it_iternext(ks_obj_t self_in) {
+    ks_obj_seq_iter_t *it = (ks_obj_seq_iter_t *)KS_OBJ_TO_PTR(self_in);
+    GET_STR_DATA_LEN(it->seq, data, len);
+    if (it->cur < len) {
+        return KS_OBJ_NEW_SMALL_INT(data[it->cur++]);
+    }
+    return KS_OBJ_STOP_ITERATION;
+}
+
+static ks_obj_t bytes_getiter(ks_obj_t self_in, ks_obj_iter_buf_t *iter_buf) {
+    return ks_seq_iter_new(iter_buf, bytes_it_iternext, self_in);
+}
+
+int ks_str_get_buffer(ks_obj_t self_in, ks_buffer_info_t *bufinfo, ks_uint_t flags) {
+    if (flags & KS_BUFFER_WRITE) {
+        return 1;
+    }
+    GET_STR_DATA_LEN(self_in, data, len);
+    bufinfo->buf = (void *)data;
+    bufinfo->len = len;
+    bufinfo->typecode = 'B';
+    return 0;
+}
+
+const ks_obj_str_t ks_const_empty_bytes_obj = {{&ks_type_bytes}, 0x0005, 0, (const uint8_t *)""};
+
+KS_DEFINE_CONST_OBJ_TYPE(ks_type_bytes, KS_QSTR_bytes, KS_TYPE_FLAG_NONE,
+    make_new, ks_obj_bytes_make_new,
+    print, bytes_print,
+    unary_op, bytes_unary_op,
+    binary_op, ks_obj_str_binary_op,
+    subscr, bytes_subscr,
+    iter, (const void *)bytes_getiter,
+    buffer, ks_str_get_buffer,
+    locals_dict, &ks_bytes_locals_dict);

@@ -1,0 +1,547 @@
+// The two formatting mini-languages: `pattern % args` and str.format (which
+// f-strings use too), and the format-spec interpreter shared with format().
+// Output goes through a vstr sink; numbers use the integer and float printers.
+#include <string.h>
+
+#include "py/objstr.h"
+#include "py/runtime.h"
+
+KS_NORETURN static void format_error(ks_rom_error_text_t msg) {
+    ks_raise_ValueError(msg);
+}
+
+static ks_obj_t finish(const ks_obj_type_t *t, vstr_t *vstr) {
+    return ks_obj_new_str_type_from_vstr(t, vstr);
+}
+
+// Prints o in the given form, cut to prec characters (prec < 0: all).
+static void print_text_cut(const ks_print_t *print, ks_obj_t o, ks_print_kind_t kind, int prec,
+    unsigned flags, char fill, int width, bool raw_bytes) {
+    vstr_t v;
+    ks_print_t p;
+    vstr_init_print(&v, 16, &p);
+    if (raw_bytes) {
+        size_t len;
+        const uint8_t *d = ks_str_data_of(o, &len);
+        vstr_add_strn(&v, (const char *)d, len);
+    } else {
+        ks_obj_print_helper(&p, o, kind);
+    }
+    size_t len = v.len;
+    if (prec >= 0) {
+        // Cut at a code-point boundary.
+        const uint8_t *s = (const uint8_t *)v.buf, *top = s + v.len;
+        int n = 0;
+        const uint8_t *q = s;
+        while (q < top && n < prec) {
+            q = utf8_next_char(q);
+            n++;
+        }
+        len = (q > top ? top : q) - s;
+    }
+    ks_print_strn(print, v.buf, len, flags, fill, width);
+    vstr_clear(&v);
+}
+
+// ---------------------------------------------------------------------------
+// pattern % args
+
+ks_obj_t ks_str_modulo_format(ks_obj_t pattern, ks_obj_t args_in) {
+    const ks_obj_type_t *t = ks_obj_is_qstr(pattern) ? &ks_type_str : ks_obj_get_type(pattern);
+    bool is_bytes = t != &ks_type_str;
+    size_t plen;
+    const uint8_t *str = ks_str_data_of(pattern, &plen);
+    const uint8_t *top = str + plen;
+    size_t n_args = 1;
+    ks_obj_t *args = &args_in;
+    ks_obj_t dict = KS_OBJ_NULL;
+    if (ks_obj_is_tuple_compatible(args_in)) {
+        ks_obj_tuple_get(args_in, &n_args, &args);
+    } else if (ks_obj_is_dict_or_ordereddict(args_in)) {
+        dict = args_in;
+    }
+    size_t arg_i = 0;
+    vstr_t vstr;
+    ks_print_t print;
+    vstr_init_print(&vstr, 16, &print);
+    const uint8_t *start_str = str;
+    for (; str < top; str++) {
+        if (*str != '%') {
+            vstr_add_byte(&vstr, *str);
+            continue;
+        }
+        if (++str >= top) {
+            format_error(KS_ERROR_TEXT("incomplete format"));
+        }
+        if (*str == '%') {
+            vstr_add_byte(&vstr, '%');
+            continue;
+        }
+        ks_obj_t arg = KS_OBJ_NULL;
+        if (*str == '(') {
+            if (dict == KS_OBJ_NULL) {
+                ks_raise_TypeError(KS_ERROR_TEXT("format needs a dict"));
+            }
+            const uint8_t *key = ++str;
+            while (str < top && *str != ')') {
+                str++;
+            }
+            if (str >= top) {
+                format_error(KS_ERROR_TEXT("incomplete format key"));
+            }
+            ks_obj_t k = ks_obj_new_str((const char *)key, str - key);
+            arg = ks_obj_dict_get(dict, k);
+            str++;
+        }
+        unsigned flags = 0;
+        char fill = ' ';
+        bool alt = false;
+        for (; str < top; str++) {
+            if (*str == '-') {
+                flags |= PF_FLAG_LEFT_ADJUST;
+            } else if (*str == '+') {
+                flags |= PF_FLAG_SHOW_SIGN;
+            } else if (*str == ' ') {
+                flags |= PF_FLAG_SPACE_SIGN;
+            } else if (*str == '#') {
+                alt = true;
+            } else if (*str == '0') {
+                flags |= PF_FLAG_PAD_AFTER_SIGN;
+                fill = '0';
+            } else {
+                break;
+            }
+        }
+        int width = 0;
+        if (str < top && *str == '*') {
+            if (arg_i >= n_args) {
+                goto need_more;
+            }
+            width = ks_obj_get_int(args[arg_i++]);
+            str++;
+        } else {
+            for (; str < top && *str >= '0' && *str <= '9'; str++) {
+                width = width * 10 + (*str - '0');
+            }
+        }
+        int prec = -1;
+        if (str < top && *str == '.') {
+            prec = 0;
+            if (++str < top && *str == '*') {
+                if (arg_i >= n_args) {
+                    goto need_more;
+                }
+                prec = ks_obj_get_int(args[arg_i++]);
+                str++;
+            } else {
+                for (; str < top && *str >= '0' && *str <= '9'; str++) {
+                    prec = prec * 10 + (*str - '0');
+                }
+            }
+        }
+        if (str >= top) {
+            format_error(KS_ERROR_TEXT("incomplete format"));
+        }
+        if (arg == KS_OBJ_NULL) {
+            if (dict != KS_OBJ_NULL) {
+                arg = dict;  // a dict without keys is one value
+            } else {
+                if (arg_i >= n_args) {
+                    goto need_more;
+                }
+                arg = args[arg_i++];
+            }
+        }
+        switch (*str) {
+            case 'c': {
+                char buf[4];
+                size_t n;
+                if (ks_obj_is_str(arg)) {
+                    size_t l;
+                    const uint8_t *d = ks_str_data_of(arg, &l);
+                    if (utf8_charlen(d, l) != 1) {
+                        ks_raise_TypeError(KS_ERROR_TEXT("%%c needs int or char"));
+                    }
+                    ks_print_strn(&print, (const char *)d, l, flags, ' ', width);
+                    break;
+                }
+                ks_int_t c;
+                if (!ks_obj_get_int_maybe(arg, &c)) {
+                    ks_raise_TypeError(KS_ERROR_TEXT("%%c needs int or char"));
+                }
+                ks_obj_t ch = ks_str_chr(c);
+                const uint8_t *d = ks_str_data_of(ch, &n);
+                memcpy(buf, d, n);
+                ks_print_strn(&print, buf, n, flags, ' ', width);
+                break;
+            }
+            case 'd':
+            case 'i':
+            case 'u':
+                if (ks_obj_is_float(arg)) {
+                    arg = ks_obj_new_int_from_float(ks_obj_float_get(arg));
+                } else if (!ks_obj_is_int(arg)) {
+                    arg = ks_obj_new_int(ks_obj_get_int(arg));
+                }
+                ks_print_ks_int(&print, arg, 10, 'a', flags, fill, width, prec);
+                break;
+            case 'x':
+            case 'X':
+            case 'o': {
+                if (!ks_obj_is_int(arg)) {
+                    arg = ks_obj_new_int(ks_obj_get_int(arg));
+                }
+                unsigned f = flags;
+                if (alt) {
+                    f |= PF_FLAG_SHOW_PREFIX | (*str == 'o' ? PF_FLAG_SHOW_OCTAL_LETTER : 0);
+                }
+                ks_print_ks_int(&print, arg, *str == 'o' ? 8 : 16, *str == 'X' ? 'A' : 'a', f, fill, width, prec);
+                break;
+            }
+            case 'e':
+            case 'E':
+            case 'f':
+            case 'F':
+            case 'g':
+            case 'G':
+                ks_print_float(&print, ks_obj_get_float(arg), *str, flags, fill, width, prec);
+                break;
+            case 'r':
+            case 's':
+                print_text_cut(&print, arg, *str == 'r' ? PRINT_REPR : PRINT_STR, prec, flags, ' ', width,
+                    is_bytes && *str == 's' && (ks_obj_is_type(arg, &ks_type_bytes)
+                        || ks_obj_is_type(arg, &ks_type_bytearray)));
+                break;
+            default:
+                ks_raise_ValueError_varg(KS_ERROR_TEXT("unsupported format character '%c' (0x%x) at index %d"),
+                    *str, *str, (int)(str - start_str));
+        }
+    }
+    if (dict == KS_OBJ_NULL && arg_i != n_args) {
+        ks_raise_TypeError(KS_ERROR_TEXT("format string didn't convert all arguments"));
+    }
+    return finish(t, &vstr);
+need_more:
+    ks_raise_TypeError(KS_ERROR_TEXT("format string needs more arguments"));
+}
+
+// ---------------------------------------------------------------------------
+// Format specs: [[fill]align][sign][#][0][width][,_][.precision][type]
+
+static bool is_align(char c) {
+    return c == '<' || c == '>' || c == '=' || c == '^';
+}
+
+void ks_str_format_spec(const ks_print_t *print, ks_obj_t arg, const char *s, size_t spec_len) {
+    const char *top = s + spec_len;
+    char fill = '\0', align = '\0', sign = '\0', type = '\0';
+    bool alt = false, zero = false;
+    int width = -1, prec = -1;
+    char group = '\0';
+    if (s + 1 < top && is_align(s[1])) {
+        fill = s[0];
+        align = s[1];
+        s += 2;
+    } else if (s < top && is_align(*s)) {
+        align = *s++;
+    }
+    if (s < top && (*s == '+' || *s == '-' || *s == ' ')) {
+        sign = *s++;
+    }
+    if (s < top && *s == '#') {
+        alt = true;
+        s++;
+    }
+    if (s < top && *s == '0') {
+        zero = true;
+        s++;
+    }
+    if (s < top && *s >= '0' && *s <= '9') {
+        width = 0;
+        for (; s < top && *s >= '0' && *s <= '9'; s++) {
+            width = width * 10 + (*s - '0');
+        }
+    }
+    if (s < top && (*s == ',' || *s == '_')) {
+        group = *s++;
+    }
+    if (s < top && *s == '.') {
+        prec = 0;
+        for (s++; s < top && *s >= '0' && *s <= '9'; s++) {
+            prec = prec * 10 + (*s - '0');
+        }
+    }
+    if (s < top && strchr("bcdeEfFgGnosxX%", *s) != NULL) {
+        type = *s++;
+    }
+    if (s != top) {
+        format_error(KS_ERROR_TEXT("invalid format specifier"));
+    }
+    if (zero && align == '\0') {
+        fill = '0';
+        align = '=';
+    }
+    if (fill == '\0') {
+        fill = ' ';
+    }
+    unsigned flags = 0;
+    if (sign == '+') {
+        flags |= PF_FLAG_SHOW_SIGN;
+    } else if (sign == ' ') {
+        flags |= PF_FLAG_SPACE_SIGN;
+    }
+    if (align == '<') {
+        flags |= PF_FLAG_LEFT_ADJUST;
+    } else if (align == '^') {
+        flags |= PF_FLAG_CENTER_ADJUST;
+    } else if (align == '=') {
+        flags |= PF_FLAG_PAD_AFTER_SIGN;
+    }
+    if (width < 0) {
+        width = 0;
+    }
+    if (ks_obj_is_bool(arg)) {
+        arg = KS_OBJ_NEW_SMALL_INT(arg == ks_const_true);
+    }
+    if (ks_obj_is_int(arg)) {
+        int base = 10;
+        char base_char = 'a';
+        switch (type) {
+            case '\0':
+            case 'd':
+            case 'n':
+                break;
+            case 'x':
+                base = 16;
+                break;
+            case 'X':
+                base = 16;
+                base_char = 'A';
+                break;
+            case 'b':
+                base = 2;
+                break;
+            case 'o':
+                base = 8;
+                flags |= PF_FLAG_SHOW_OCTAL_LETTER;
+                break;
+            case 'c': {
+                if (sign) {
+                    format_error(KS_ERROR_TEXT("sign not allowed with integer format specifier 'c'"));
+                }
+                ks_obj_t ch = ks_str_chr(ks_obj_get_int(arg));
+                size_t n;
+                const uint8_t *d = ks_str_data_of(ch, &n);
+                ks_print_strn(print, (const char *)d, n, flags, fill, width);
+                return;
+            }
+            case 'e':
+            case 'E':
+            case 'f':
+            case 'F':
+            case 'g':
+            case 'G':
+            case '%':
+                arg = ks_obj_new_float(ks_obj_get_float(arg));
+                goto as_float;
+            default:
+                ks_raise_ValueError_varg(KS_ERROR_TEXT("unknown format code '%c' for object of type '%q'"),
+                    type, KS_QSTR_int);
+        }
+        if (alt) {
+            flags |= PF_FLAG_SHOW_PREFIX;
+        }
+        flags |= (unsigned)(uint8_t)group << PF_FLAG_SEP_POS;
+        ks_print_ks_int(print, arg, base, base_char, flags, fill, width, 0);
+        return;
+    }
+    if (ks_obj_is_float(arg)) {
+    as_float:
+        ks_float_t f = ks_obj_float_get(arg);
+        char fmt = type;
+        if (fmt == '\0' || fmt == 'n') {
+            fmt = 'g';
+        } else if (fmt == '%') {
+            fmt = 'f';
+            f *= 100.0f;
+            flags |= PF_FLAG_ADD_PERCENT;
+        } else if (strchr("eEfFgG", fmt) == NULL) {
+            ks_raise_ValueError_varg(KS_ERROR_TEXT("unknown format code '%c' for object of type '%q'"),
+                type, KS_QSTR_float);
+        }
+        ks_print_float(print, f, fmt, flags, fill, width, prec);
+        return;
+    }
+    // Everything else is formatted as its str text.
+    if (type != '\0' && type != 's') {
+        ks_raise_ValueError_varg(KS_ERROR_TEXT("unknown format code '%c' for object of type '%q'"),
+            type, ks_obj_get_type_qstr(arg));
+    }
+    if (align == '=') {
+        format_error(KS_ERROR_TEXT("'=' alignment not allowed in string format specifier"));
+    }
+    if (sign) {
+        format_error(KS_ERROR_TEXT("sign not allowed in string format specifier"));
+    }
+    if (align == '\0') {
+        flags |= PF_FLAG_LEFT_ADJUST;
+    }
+    print_text_cut(print, arg, PRINT_STR, prec, flags, fill, width, false);
+}
+
+ks_obj_t ks_str_format_value(ks_obj_t value, ks_obj_t spec) {
+    vstr_t vstr;
+    ks_print_t print;
+    vstr_init_print(&vstr, 16, &print);
+    size_t len = 0;
+    const uint8_t *data = NULL;
+    if (spec != KS_OBJ_NULL) {
+        data = ks_str_data_of(spec, &len);
+    }
+    if (len == 0) {
+        ks_obj_print_helper(&print, value, PRINT_STR);
+    } else {
+        ks_str_format_spec(&print, value, (const char *)data, len);
+    }
+    return ks_obj_new_str_from_vstr(&vstr);
+}
+
+// ---------------------------------------------------------------------------
+// str.format
+
+static bool is_digits(const char *s, const char *top) {
+    if (s == top) {
+        return false;
+    }
+    for (; s < top; s++) {
+        if (*s < '0' || *s > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+static void format_into(vstr_t *out, const char *str, const char *top, int *arg_i, size_t n_args,
+    const ks_obj_t *args, ks_map_t *kwargs) {
+    ks_print_t print = {out, (ks_print_strn_t)vstr_add_strn};
+    for (; str < top; str++) {
+        if (*str == '}') {
+            if (str + 1 < top && str[1] == '}') {
+                vstr_add_byte(out, '}');
+                str++;
+                continue;
+            }
+            ks_raise_ValueError_varg(KS_ERROR_TEXT("unmatched '%c' in format"), '}');
+        }
+        if (*str != '{') {
+            vstr_add_byte(out, *str);
+            continue;
+        }
+        str++;
+        if (str < top && *str == '{') {
+            vstr_add_byte(out, '{');
+            continue;
+        }
+        // The field: name, then !conv, then :spec (which may hold fields).
+        const char *name = str;
+        while (str < top && *str != '}' && *str != '!' && *str != ':') {
+            if (*str == '.' || *str == '[') {
+                ks_raise_NotImplementedError(KS_ERROR_TEXT("attributes not supported"));
+            }
+            str++;
+        }
+        const char *name_end = str;
+        char conv = '\0';
+        if (str < top && *str == '!') {
+            if (++str >= top || (*str != 'r' && *str != 's')) {
+                format_error(KS_ERROR_TEXT("bad conversion specifier"));
+            }
+            conv = *str++;
+            if (str >= top || (*str != ':' && *str != '}')) {
+                format_error(KS_ERROR_TEXT("expected ':' after format specifier"));
+            }
+        }
+        const char *spec = NULL, *spec_end = NULL;
+        if (str < top && *str == ':') {
+            spec = ++str;
+            int depth = 0;
+            for (; str < top; str++) {
+                if (*str == '{') {
+                    depth++;
+                } else if (*str == '}') {
+                    if (depth == 0) {
+                        break;
+                    }
+                    depth--;
+                }
+            }
+            spec_end = str;
+        }
+        if (str >= top) {
+            ks_raise_ValueError_varg(KS_ERROR_TEXT("unmatched '%c' in format"), '{');
+        }
+        ks_obj_t arg;
+        if (name == name_end) {
+            if (*arg_i < 0) {
+                format_error(KS_ERROR_TEXT("can't switch from manual field specification to automatic field numbering"));
+            }
+            if ((size_t)*arg_i >= n_args) {
+                ks_raise_IndexError_varg(KS_ERROR_TEXT("%q index out of range"), KS_QSTR_tuple);
+            }
+            arg = args[(*arg_i)++];
+        } else if (is_digits(name, name_end)) {
+            if (*arg_i > 0) {
+                format_error(KS_ERROR_TEXT("can't switch from automatic field numbering to manual field specification"));
+            }
+            *arg_i = -1;
+            size_t idx = 0;
+            for (const char *p = name; p < name_end; p++) {
+                idx = idx * 10 + (*p - '0');
+            }
+            if (idx >= n_args) {
+                ks_raise_IndexError_varg(KS_ERROR_TEXT("%q index out of range"), KS_QSTR_tuple);
+            }
+            arg = args[idx];
+        } else {
+            ks_obj_t key = ks_obj_new_str_via_qstr(name, name_end - name);
+            ks_map_elem_t *e = kwargs ? ks_map_lookup(kwargs, key, KS_MAP_LOOKUP) : NULL;
+            if (e == NULL) {
+                nlr_jump(ks_obj_new_exception_arg1(&ks_type_KeyError, key));
+            }
+            arg = e->value;
+        }
+        if (conv != '\0') {
+            vstr_t v;
+            ks_print_t p;
+            vstr_init_print(&v, 16, &p);
+            ks_obj_print_helper(&p, arg, conv == 'r' ? PRINT_REPR : PRINT_STR);
+            arg = ks_obj_new_str_from_vstr(&v);
+        }
+        if (spec == NULL) {
+            ks_obj_print_helper(&print, arg, PRINT_STR);
+            continue;
+        }
+        // Nested fields in the spec are formatted first.
+        KS_STACK_CHECK();
+        vstr_t spec_v;
+        vstr_init(&spec_v, spec_end - spec + 1);
+        format_into(&spec_v, spec, spec_end, arg_i, n_args, args, kwargs);
+        if (spec_v.len == 0 && conv == '\0') {
+            ks_obj_print_helper(&print, arg, PRINT_STR);
+        } else {
+            ks_str_format_spec(&print, arg, spec_v.buf, spec_v.len);
+        }
+        vstr_clear(&spec_v);
+    }
+}
+
+static ks_obj_t str_format(size_t n_args, const ks_obj_t *args, ks_map_t *kwargs) {
+    size_t len;
+    const uint8_t *str = ks_str_data_of(args[0], &len);
+    vstr_t vstr;
+    vstr_init(&vstr, len + 16);
+    int arg_i = 0;
+    format_into(&vstr, (const char *)str, (const char *)str + len, &arg_i, n_args - 1, args + 1, kwargs);
+    return ks_obj_new_str_from_vstr(&vstr);
+}
+KS_DEFINE_CONST_FUN_OBJ_KW(ks_str_format_obj, 1, str_format);
