@@ -69,16 +69,15 @@ void ks_arg_parse_all(size_t n_pos, const ks_obj_t *pos, ks_map_t *kws, size_t n
         ks_raise_TypeError(KS_ERROR_TEXT("extra positional arguments given"));
     }
     if (kws != NULL && kws_found < kws->used) {
-        // Name the first keyword that no allowed argument (after the
-        // positional ones) accepts; if every one matches, a keyword repeated a
-        // positional argument.
+        // Name the first given keyword that no allowed argument accepts; if
+        // every one matches, a keyword repeated a positional argument.
         for (size_t j = 0; j < kws->alloc; j++) {
             if (!ks_map_slot_is_filled(kws, j)) {
                 continue;
             }
             ks_obj_t key = kws->table[j].key;
             bool known = false;
-            for (size_t i = n_pos; i < n_allowed; i++) {
+            for (size_t i = 0; i < n_allowed; i++) {
                 if (ks_obj_is_qstr(key) && KS_OBJ_QSTR_VALUE(key) == allowed[i].qst) {
                     known = true;
                     break;
