@@ -12,6 +12,7 @@
 
 #include "py/obj.h"
 #include "py/reader.h"
+#include "py/nlr.h"
 
 typedef enum _ks_token_kind_t {
     KS_TOKEN_END,                       // 0
@@ -164,6 +165,15 @@ ks_lexer_t *ks_lexer_new_from_str_len(qstr src_name, const char *str, size_t len
 ks_lexer_t *ks_lexer_new_from_file(qstr filename);
 void ks_lexer_free(ks_lexer_t *lex);
 void ks_lexer_to_next(ks_lexer_t *lex);
+
+// Frees a lexer when a raise passes while the guard is registered (a jump
+// callback living in the caller's frame). Remove it with
+// nlr_pop_jump_callback(free_now).
+typedef struct _ks_lexer_guard_t {
+    nlr_jump_callback_node_t callback;
+    ks_lexer_t *lex;
+} ks_lexer_guard_t;
+void ks_lexer_guard_push(ks_lexer_guard_t *guard, ks_lexer_t *lex);
 
 // The keyword table, sorted by bytes; keyword i is token KS_TOKEN_KW_FALSE + i.
 extern const char *const ks_lexer_keywords[36];
