@@ -10,7 +10,7 @@
 
 extern const ks_obj_fun_builtin_var_t ks_builtin___build_class___obj;
 extern const ks_obj_fun_builtin_var_t ks_builtin___import___obj;
-extern const ks_obj_fun_builtin_var_t ks_builtin_compile_obj;
+extern const ks_obj_fun_builtin_fixed_t ks_builtin_compile_obj;
 extern const ks_obj_fun_builtin_var_t ks_builtin_eval_obj;
 extern const ks_obj_fun_builtin_var_t ks_builtin_exec_obj;
 extern const ks_obj_fun_builtin_var_t ks_builtin_open_obj;
