@@ -7,7 +7,7 @@
 // are the chosen dict, so the code object itself can be run again elsewhere.
 #include "py/objfun.h"
 #include "py/lexer.h"
-#include "py/weakstub_vm.h"
+#include "py/weakstub_builtins.h"
 
 typedef struct _ks_obj_code_t {
     ks_obj_base_t base;
@@ -94,10 +94,7 @@ static ks_obj_t builtin_exec(size_t n_args, const ks_obj_t *args) {
 }
 KS_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(ks_builtin_exec_obj, 1, 3, builtin_exec);
 
-static ks_obj_t builtin_compile(size_t n_args, const ks_obj_t *args) {
-    // compile(source, filename, mode[, flags, dont_inherit, optimize]): the
-    // optional arguments are accepted and ignored.
-    ks_obj_t source = args[0], filename = args[1], mode = args[2];
+static ks_obj_t builtin_compile(ks_obj_t source, ks_obj_t filename, ks_obj_t mode) {
     ks_parse_input_kind_t parse_input_kind;
     qstr mode_q = ks_obj_str_get_qstr(mode);
     if (mode_q == KS_QSTR_exec) {
@@ -117,4 +114,4 @@ static ks_obj_t builtin_compile(size_t n_args, const ks_obj_t *args) {
     code->module_fun = ks_parse_compile_execute(lex, parse_input_kind, NULL, NULL);
     return KS_OBJ_FROM_PTR(code);
 }
-KS_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(ks_builtin_compile_obj, 3, 6, builtin_compile);
+KS_DEFINE_CONST_FUN_OBJ_3(ks_builtin_compile_obj, builtin_compile);

@@ -36,6 +36,7 @@ static void setup_code_state_impl(ks_code_state_t *code_state, size_t n_args, si
 
     const size_t A = n_pos_args, K = n_kwonly_args, D = n_def_pos_args;
     const size_t varargs_slot = A + K;
+    const ks_obj_t *kw_args = args + n_args;  // the (name, value) pairs
 
     if (n_args > A) {
         if (!(scope_flags & KS_SCOPE_FLAG_VARARGS)) {
@@ -70,8 +71,8 @@ static void setup_code_state_impl(ks_code_state_t *code_state, size_t n_args, si
         const uint8_t *arg_names = code_info;
         arg_names = ks_decode_uint_skip(arg_names);  // the simple name
         for (size_t i = 0; i < n_kw; i++) {
-            ks_obj_t name = args[n_args + 2 * i];
-            ks_obj_t value = args[n_args + 2 * i + 1];
+            ks_obj_t name = kw_args[2 * i];
+            ks_obj_t value = kw_args[2 * i + 1];
             qstr q = ks_obj_is_qstr(name) ? KS_OBJ_QSTR_VALUE(name) : ks_obj_str_get_qstr(name);
             const uint8_t *p = arg_names;
             size_t j;

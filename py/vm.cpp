@@ -553,7 +553,7 @@ ks_vm_return_kind_t ks_execute_bytecode(ks_code_state_t *code_state, ks_obj_t in
                 unum -= 1;
                 ks_exc_stack_t *e = exc_sp;
                 if (KS_EXC_SP_IS_FINALLY(e)) {
-                    if (e->handler > ip) {
+                    if (e->handler > code_state->ip) {
                         // Run the finally/with handler first; its END_FINALLY or
                         // WITH_CLEANUP resumes this unwind with the marker.
                         VM_PUSH(KS_OBJ_NEW_SMALL_INT(unum));
@@ -765,17 +765,25 @@ ks_vm_return_kind_t ks_execute_bytecode(ks_code_state_t *code_state, ks_obj_t in
             DECODE_UINT;
             size_t n_pos = unum & 0xFF, n_kw = (unum >> 8) & 0xFF;
             sp -= n_pos + 2 * n_kw + 2;
-            VM_SET_TOP(ks_call_method_n_kw_var(true, unum, sp));
+            if (sp[1] == KS_OBJ_NULL) {
+                // An unbound function (no self): call it as a plain function.
+                sp[1] = sp[0];
+                obj = ks_call_method_n_kw_var(false, unum, sp + 1);
+            } else {
+                obj = ks_call_method_n_kw_var(true, unum, sp);
+            }
+            VM_SET_TOP(obj);
             DISPATCH();
         }
 
         entry_RETURN_VALUE:
-            ip++;
         unwind_return:
+            // Blocks are compared with the address of the opcode running now
+            // (RETURN_VALUE, or the END_FINALLY of a handler that resumes it).
             while (exc_sp >= exc_stack) {
                 ks_exc_stack_t *e = exc_sp;
                 if (KS_EXC_SP_IS_FINALLY(e)) {
-                    if (e->handler > ip) {
+                    if (e->handler > code_state->ip) {
                         // Run the finally/with handler with (value, -1) above
                         // its saved stack; it comes back here when done.
                         ks_obj_t *finally_sp = KS_EXC_SP_PTR(e);

@@ -1,0 +1,242 @@
+// `ombrix run FILE.py [ARGS]` and `ombrix run -c CODE`: one program on the
+// interpreter alone, without the supervisor, the file system or the console.
+//
+// Memory is laid out as on the board: the supervisor heap over the free RAM,
+// then a Python stack and a first heap area taken from it (the heap grows into
+// the supervisor heap on demand). Program output goes to the host's stdout as
+// plain LF text; the report of an uncaught exception goes to stderr. The exit
+// status is 0, 1 after an uncaught exception, or the code of SystemExit. Ctrl-C
+// (SIGINT) becomes a KeyboardInterrupt raised at the loop's next pending check.
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "py/runtime.h"
+#include "py/lexer.h"
+#include "py/objfun.h"
+#include "py/compile.h"
+#include "py/parse.h"
+#include "py/showbc.h"
+#include "supervisor/shared/port_heap.h"
+#include "vx/host.h"
+
+// The board's main-thread stack and the margin the run cycle keeps below it.
+#define RUN_MACHINE_STACK_BYTES (24288)
+#define RUN_MACHINE_STACK_MARGIN (1024)
+
+int ombrix_run_main(int argc, char **argv);
+
+namespace {
+
+void write_fd(int fd, const char *str, size_t len) {
+    while (len > 0) {
+        ssize_t n = write(fd, str, len);
+        if (n <= 0) {
+            return;
+        }
+        str += n;
+        len -= (size_t)n;
+    }
+}
+
+void stdout_strn(void *data, const char *str, size_t len) {
+    write_fd(1, str, len);
+}
+
+// Reports use CR LF line ends; on the host they become plain LF.
+void stderr_strn(void *data, const char *str, size_t len) {
+    size_t start = 0;
+    for (size_t i = 0; i < len; i++) {
+        if (str[i] == '\r' && i + 1 < len && str[i + 1] == '\n') {
+            write_fd(2, str + start, i - start);
+            start = i + 1;
+        }
+    }
+    write_fd(2, str + start, len - start);
+}
+
+const ks_print_t run_stderr_print = {NULL, stderr_strn};
+
+
+void on_sigint(int) {
+    ks_obj_exception_t *kbd = &KS_STATE_VM(ks_kbd_exception);
+    kbd->traceback = &ks_const_empty_traceback_obj;
+    KS_STATE_THREAD(ks_pending_exception) = KS_OBJ_FROM_PTR(kbd);
+}
+
+struct run_options {
+    size_t heap_size = KS_DEFAULT_HEAP_START_SIZE;
+    size_t pystack_size = KS_DEFAULT_PYSTACK_SIZE;
+    bool dis = false;
+    const char *code = nullptr;  // -c CODE
+    const char *file = nullptr;  // FILE.py
+    int first_arg = 0;           // index of the program's first argument
+};
+
+int usage(void) {
+    fputs("usage: ombrix run [--heap BYTES] [--pystack BYTES] [--dis] (FILE.py | -c CODE) [ARGS...]\n", stderr);
+    return 2;
+}
+
+bool parse_size(const char *text, size_t *out) {
+    char *end;
+    unsigned long v = strtoul(text, &end, 0);
+    if (*text == '\0' || *end != '\0' || v == 0) {
+        return false;
+    }
+    *out = v;
+    return true;
+}
+
+bool parse_options(int argc, char **argv, run_options *opts) {
+    int i = 1;
+    for (; i < argc; i++) {
+        const char *a = argv[i];
+        if (strcmp(a, "--heap") == 0 && i + 1 < argc) {
+            if (!parse_size(argv[++i], &opts->heap_size)) {
+                return false;
+            }
+        } else if (strcmp(a, "--pystack") == 0 && i + 1 < argc) {
+            if (!parse_size(argv[++i], &opts->pystack_size)) {
+                return false;
+            }
+        } else if (strcmp(a, "--dis") == 0) {
+            opts->dis = true;
+        } else if (strcmp(a, "-c") == 0 && i + 1 < argc) {
+            opts->code = argv[++i];
+            opts->first_arg = i + 1;
+            return true;
+        } else if (a[0] == '-' && a[1] != '\0') {
+            return false;
+        } else {
+            opts->file = a;
+            opts->first_arg = i + 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Reads a whole host file into a supervisor-heap block (NUL-terminated).
+char *read_file(const char *path, size_t *len) {
+    FILE *f = fopen(path, "rb");
+    if (f == nullptr) {
+        return nullptr;
+    }
+    size_t alloc = 4096, n = 0;
+    char *buf = (char *)malloc(alloc);
+    for (;;) {
+        if (n + 1024 + 1 > alloc) {
+            alloc *= 2;
+            buf = (char *)realloc(buf, alloc);
+        }
+        size_t got = fread(buf + n, 1, alloc - n - 1, f);
+        if (got == 0) {
+            break;
+        }
+        n += got;
+    }
+    fclose(f);
+    buf[n] = '\0';
+    *len = n;
+    return buf;
+}
+
+// The status for an exception that ended the program.
+int report_uncaught(ks_obj_t exc) {
+    if (ks_obj_is_exception_instance(exc) && ks_obj_exception_match(exc, &ks_type_SystemExit)) {
+        ks_obj_t value = ks_obj_exception_get_value(exc);
+        if (value == ks_const_none) {
+            return 0;
+        }
+        ks_int_t code;
+        if (ks_obj_get_int_maybe(value, &code)) {
+            return (int)(code & 0xFF);
+        }
+        ks_obj_print_helper(&run_stderr_print, value, PRINT_STR);
+        ks_print_str(&run_stderr_print, "\n");
+        return 1;
+    }
+    ks_obj_print_exception(&run_stderr_print, exc);
+    return 1;
+}
+
+}  // namespace
+
+// sys.stdout and the console sink write to the host's stdout until the console
+// layer defines them.
+__attribute__((weak)) extern const ks_print_t ks_sys_stdout_print = {NULL, stdout_strn};
+__attribute__((weak)) extern const ks_print_t ks_plat_print = {NULL, stdout_strn};
+
+int ombrix_run_main(int argc, char **argv) {
+    run_options opts;
+    if (!parse_options(argc, argv, &opts)) {
+        return usage();
+    }
+    size_t src_len = 0;
+    char *src = nullptr;
+    if (opts.file != nullptr) {
+        src = read_file(opts.file, &src_len);
+        if (src == nullptr) {
+            fprintf(stderr, "ombrix run: can't open file '%s'\n", opts.file);
+            return 2;
+        }
+    }
+
+    vx_log_open("/dev/null");
+    port_heap_init();
+    void *pystack = port_malloc(opts.pystack_size, false);
+    void *heap = port_malloc(opts.heap_size, false);
+    if (pystack == nullptr || heap == nullptr) {
+        fputs("ombrix run: not enough memory\n", stderr);
+        return 2;
+    }
+
+    ks_stack_ctrl_init();
+    ks_stack_set_limit(RUN_MACHINE_STACK_BYTES - RUN_MACHINE_STACK_MARGIN);
+    ks_pystack_init(pystack, (uint8_t *)pystack + opts.pystack_size);
+    gc_init(heap, (uint8_t *)heap + opts.heap_size);
+    ks_init();
+    signal(SIGINT, on_sigint);
+
+    int status = 0;
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        // sys.argv: the program (or "-c") and its arguments.
+        ks_obj_t argv_list = KS_OBJ_FROM_PTR(&KS_STATE_VM(ks_sys_argv_obj));
+        ks_obj_list_append(argv_list, ks_obj_new_str_from_cstr(opts.file != nullptr ? opts.file : "-c"));
+        for (int i = opts.first_arg; i < argc; i++) {
+            ks_obj_list_append(argv_list, ks_obj_new_str_from_cstr(argv[i]));
+        }
+        ks_lexer_t *lex;
+        if (opts.file != nullptr) {
+            lex = ks_lexer_new_from_str_len(qstr_from_str(opts.file), src, src_len, 0);
+        } else {
+            lex = ks_lexer_new_from_str_len(KS_QSTR__lt_string_gt_, opts.code, strlen(opts.code), 0);
+        }
+        ks_obj_dict_t *globals = ks_globals_get();
+        if (opts.dis) {
+            // Compile only, and print the bytecode of every function.
+            qstr source_name = lex->source_name;
+            ks_parse_tree_t tree = ks_parse(lex, KS_PARSE_FILE_INPUT);
+            ks_module_context_t *context = m_new_obj(ks_module_context_t);
+            context->module.base.type = &ks_type_module;
+            context->module.globals = globals;
+            ks_raw_code_t *rc = ks_compile_to_raw_code(&tree, source_name, false, context);
+            ks_print_t out = {NULL, stdout_strn};
+            ks_bytecode_print(&out, rc, &context->constants);
+        } else {
+            ks_parse_compile_execute(lex, KS_PARSE_FILE_INPUT, globals, globals);
+        }
+        nlr_pop();
+    } else {
+        status = report_uncaught((ks_obj_t)nlr.ret_val);
+    }
+    signal(SIGINT, SIG_DFL);
+    fflush(stdout);
+    gc_deinit();
+    free(src);
+    return status;
+}
