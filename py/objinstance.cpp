@@ -157,6 +157,7 @@ void ks_obj_class_lookup(ks_class_lookup_t *lookup, const ks_obj_type_t *type) {
             }
         }
         if (lookup->obj != NULL && !lookup->is_type && is_native && type != &ks_type_object
+            && ks_obj_is_obj(KS_OBJ_FROM_PTR(lookup->obj))
             && (lookup->obj->base.type->flags & KS_TYPE_FLAG_INSTANCE_TYPE)) {
             // Attributes that a native type serves through its attr slot.
             ks_load_method_maybe(lookup->obj->subobj[0], lookup->attr, dest);
