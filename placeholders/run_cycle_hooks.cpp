@@ -1,7 +1,6 @@
 // Weak placeholders for the subsystems the run cycle calls (see run_cycle_hooks.h).
 #include "supervisor/shared/run_cycle_hooks.h"
 
-#include "supervisor/shared/port.h"
 #include "supervisor/shared/serial.h"
 
 #define WEAK __attribute__((weak))
@@ -52,15 +51,3 @@ WEAK void bleio_reset(void) {}
 WEAK void bleio_user_reset(void) {}
 WEAK void socketpool_user_reset(void) {}
 WEAK void wifi_user_reset(void) {}
-
-WEAK void readline_init0(void) {}
-
-WEAK int pyexec_friendly_repl(void) {
-    for (;;) {
-        while (serial_bytes_available() == 0) port_idle_until_interrupt();
-        if (serial_read() == 4) return 0x100;
-    }
-}
-
-WEAK int pyexec_raw_repl(void) { return pyexec_friendly_repl(); }
-WEAK bool supervisor_raw_repl_selected(void) { return false; }

@@ -14,6 +14,7 @@
 #include "supervisor/shared/serial.h"
 #include "supervisor/shared/tick.h"
 #include "supervisor/shared/vm_hooks.h"
+#include "py/misc.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ constexpr uint32_t LED_REPL = 0x303030;
 
 constexpr size_t DEFAULT_PYSTACK_SIZE = 2048;
 constexpr size_t DEFAULT_HEAP_START_SIZE = 8192;
+constexpr size_t STACK_MARGIN = 1024;
 
 // The interpreter's object word that ended a run: 0 for none, 4 for "keep the saved
 // traceback" (the sentinel object).
@@ -82,6 +84,12 @@ memory_block allocate_memory(safe_mode_t safe_mode, const char *key, size_t defa
 
 void start_ks(safe_mode_t safe_mode) {
     supervisor_workflow_reset();
+    // The machine stack: its top, and the usable depth less a margin for the
+    // handlers that run after an overflow is detected.
+    ks_stack_ctrl_init();
+    char *stack_top = port_stack_get_top();
+    ks_stack_set_top(stack_top);
+    ks_stack_set_limit(size_t(stack_top - port_stack_get_limit()) - STACK_MARGIN);
     filesystem_flush();
     readline_init0();
     memory_block pystack = allocate_memory(safe_mode, "OMBRIXDSK_PYSTACK_SIZE", DEFAULT_PYSTACK_SIZE);

@@ -1,0 +1,12 @@
+// The console streams behind sys.stdin, sys.stdout and sys.stderr: text streams
+// numbered 0, 1 and 2 over the console's standard input/output hooks.
+#pragma once
+
+#include "py/obj.h"
+
+typedef struct _sys_stdio_obj_t {
+    ks_obj_base_t base;
+    int fd;
+} sys_stdio_obj_t;
+
+extern const ks_obj_type_t ks_type_sys_stdio;
