@@ -20,6 +20,7 @@
 #include "py/parse.h"
 #include "py/showbc.h"
 #include "supervisor/shared/port_heap.h"
+#include "supervisor/shared/serial.h"
 #include "vx/host.h"
 
 // The board's main-thread stack and the margin the run cycle keeps below it.
@@ -59,6 +60,21 @@ void stderr_strn(void *data, const char *str, size_t len) {
 
 const ks_print_t run_stderr_print = {NULL, stderr_strn};
 
+void redirect_write(const char *text, size_t length) {
+    write_fd(1, text, length);
+}
+
+int redirect_read(void) {
+    unsigned char c;
+    ssize_t n;
+    do {
+        n = read(0, &c, 1);
+    } while (n < 0 && KS_STATE_THREAD(ks_pending_exception) == KS_OBJ_NULL);
+    return n == 1 ? c : -1;
+}
+
+// The console endpoints of the run: the host's stdin and stdout, unchanged.
+const serial_host_redirect_t run_redirect = {redirect_write, redirect_read};
 
 void on_sigint(int) {
     ks_obj_exception_t *kbd = &KS_STATE_VM(ks_kbd_exception);
@@ -199,6 +215,7 @@ int ombrix_run_main(int argc, char **argv) {
     ks_pystack_init(pystack, (uint8_t *)pystack + opts.pystack_size);
     gc_init(heap, (uint8_t *)heap + opts.heap_size);
     ks_init();
+    serial_set_host_redirect(&run_redirect);
     signal(SIGINT, on_sigint);
 
     int status = 0;
@@ -235,6 +252,7 @@ int ombrix_run_main(int argc, char **argv) {
         status = report_uncaught((ks_obj_t)nlr.ret_val);
     }
     signal(SIGINT, SIG_DFL);
+    serial_set_host_redirect(NULL);
     fflush(stdout);
     gc_deinit();
     free(src);
