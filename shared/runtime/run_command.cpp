@@ -181,11 +181,6 @@ int report_uncaught(ks_obj_t exc) {
 
 }  // namespace
 
-// sys.stdout and the console sink write to the host's stdout until the console
-// layer defines them.
-__attribute__((weak)) extern const ks_print_t ks_sys_stdout_print = {NULL, stdout_strn};
-__attribute__((weak)) extern const ks_print_t ks_plat_print = {NULL, stdout_strn};
-
 int ombrix_run_main(int argc, char **argv) {
     run_options opts;
     if (!parse_options(argc, argv, &opts)) {
