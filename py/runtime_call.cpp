@@ -86,6 +86,8 @@ ks_obj_t ks_call_method_n_kw_var(bool have_self, size_t n_args_n_kw, const ks_ob
     ks_obj_t fun = args[0];
     ks_obj_t self = have_self ? args[1] : KS_OBJ_NULL;
     args += 1 + (have_self ? 1 : 0);
+    // A method load that found a plain function leaves self null: no self.
+    have_self = self != KS_OBJ_NULL;
     ks_uint_t star_args = (ks_uint_t)KS_OBJ_SMALL_INT_VALUE(args[n_args + 2 * n_kw]);
 
     // Expected sizes.
