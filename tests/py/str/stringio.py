@@ -1,0 +1,26 @@
+import io
+s = io.StringIO()
+s.write('hello ')
+s.write('world')
+print(s.getvalue(), s.tell())
+s.seek(0)
+print(s.read(5), s.read(), repr(s.read()))
+s = io.StringIO('line1\nline2\nline3')
+print(s.readline(), end='')
+print(list(s))
+b = io.BytesIO(b'abc')
+print(b.read(1), b.getvalue())
+b.seek(5)
+b.write(b'Z')
+print(b.getvalue())
+b.seek(-2, 2)
+print(b.read())
+b.seek(-100, 1)
+print(b.tell())
+b.close()
+try:
+    b.read()
+except ValueError:
+    print('ValueError closed')
+with io.StringIO('ctx') as c:
+    print(c.read())
