@@ -9,10 +9,13 @@ the text whose mangled name it is, or else the name itself.
 Outputs (written only when their contents change):
   genhdr/qstrdefs.generated.h  the KS_QSTR_ numbers
   genhdr/qstrdefs.pools.h      the two read-only pools, for py/qstr.cpp
+  genhdr/qstrdefs.json         every number's text (null for reserved ones),
+                               for tools/maketranslationdata.py
 The main pool is sorted by bytes and padded with reserved entries so that the
 first run-time number is always the same (KS_QSTRnumber_of).
 """
 import argparse
+import json
 import os
 import re
 import sys
@@ -185,6 +188,8 @@ def main():
     os.makedirs(gen, exist_ok=True)
     write_if_changed(os.path.join(gen, 'qstrdefs.generated.h'), '\n'.join(hdr) + '\n')
     write_if_changed(os.path.join(gen, 'qstrdefs.pools.h'), '\n'.join(pools) + '\n')
+    numbers = [None] + static[1:] + [None if t.startswith('\x7f') else t for t in main]
+    write_if_changed(os.path.join(gen, 'qstrdefs.json'), json.dumps(numbers, ensure_ascii=False) + '\n')
     if args.stamp:
         with open(args.stamp, 'w') as f:
             f.write('')

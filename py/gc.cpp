@@ -1,0 +1,657 @@
+// The collected heap. Each area is a run of 16-byte blocks described by three
+// tables at its start: the allocation table (2 bits a block: free, head, tail,
+// marked head), the finaliser table and the collect table (1 bit a block, set on
+// heads). Allocation is first fit; the search for one block resumes where the
+// previous one ended. A collection marks from the roots with a fixed 64-entry
+// stack (rescanning the table when it overflows), runs the finalisers of dead
+// objects, sweeps, and hands emptied extra areas back to the port allocator.
+#include <string.h>
+
+#include "py/gc.h"
+#include "py/ksstate.h"
+#include "py/runtime.h"
+#include "py/weakstub_gc_roots.h"
+#include "supervisor/shared/safe_mode.h"
+
+#define AT_FREE (0)
+#define AT_HEAD (1)
+#define AT_TAIL (2)
+#define AT_MARK (3)
+
+#define AREA_RECORD_BYTES (sizeof(ks_state_mem_area_t))
+
+static_assert(AREA_RECORD_BYTES == 36, "an added area keeps its record in its first 36 bytes");
+
+typedef ks_state_mem_area_t area_t;
+
+// ---- table access
+
+static inline unsigned atb_get(const area_t *a, size_t b) {
+    return (a->gc_alloc_table_start[b / 4] >> (2 * (b % 4))) & 3;
+}
+static inline void atb_set(area_t *a, size_t b, unsigned state) {
+    uint8_t *p = &a->gc_alloc_table_start[b / 4];
+    *p = (uint8_t)((*p & ~(3u << (2 * (b % 4)))) | (state << (2 * (b % 4))));
+}
+static inline bool bit_get(const uint8_t *table, size_t b) {
+    return (table[b / 8] >> (b % 8)) & 1;
+}
+static inline void bit_set(uint8_t *table, size_t b) {
+    table[b / 8] |= (uint8_t)(1u << (b % 8));
+}
+static inline void bit_clear(uint8_t *table, size_t b) {
+    table[b / 8] &= (uint8_t)~(1u << (b % 8));
+}
+static inline size_t area_blocks(const area_t *a) {
+    return a->gc_alloc_table_byte_len * 4;
+}
+static inline size_t block_of(const area_t *a, const void *p) {
+    return (size_t)((const uint8_t *)p - a->gc_pool_start) / GC_BLOCK_BYTES;
+}
+static inline void *block_ptr(const area_t *a, size_t b) {
+    return a->gc_pool_start + b * GC_BLOCK_BYTES;
+}
+static inline area_t *first_area(void) {
+    return &KS_STATE_MEM(area);
+}
+
+static area_t *area_of(const void *p) {
+    for (area_t *a = first_area(); a != nullptr; a = a->next) {
+        if ((const uint8_t *)p >= a->gc_pool_start && (const uint8_t *)p < a->gc_pool_end) {
+            return a;
+        }
+    }
+    return nullptr;
+}
+
+// The area whose pool holds p when p is a block-aligned address, else null.
+static inline area_t *heap_area_of(const void *p) {
+    if (((uintptr_t)p & (GC_BLOCK_BYTES - 1)) != 0) {
+        return nullptr;
+    }
+    return area_of(p);
+}
+
+// Number of blocks of the allocation whose head is b.
+static size_t alloc_blocks(const area_t *a, size_t b) {
+    size_t end = area_blocks(a);
+    size_t n = 1;
+    while (b + n < end && atb_get(a, b + n) == AT_TAIL) {
+        n++;
+    }
+    return n;
+}
+
+// ---- areas
+
+static void gc_setup_area(area_t *a, uint8_t *start, uint8_t *end) {
+    size_t total = (size_t)(end - start);
+    size_t atb = total > 0 ? ((total - 1) * 8) / 528 : 0;
+    // For sizes of 67 + 132k bytes the formula leaves the collect table's last
+    // byte on top of the pool's first byte; give up one table byte there.
+    while (atb > 0 && atb + 1 + 2 * ((4 * atb + 7) / 8) + 64 * atb > total) {
+        atb--;
+    }
+    size_t ftb = (4 * atb + 7) / 8;
+    a->next = nullptr;
+    a->gc_alloc_table_start = start;
+    a->gc_alloc_table_byte_len = atb;
+    a->gc_finaliser_table_start = start + atb + 1;
+    a->gc_collect_table_start = start + atb + 1 + ftb;
+    a->gc_pool_start = end - 64 * atb;
+    a->gc_pool_end = end;
+    a->gc_last_free_atb_index = 0;
+    a->gc_last_used_block = 0;
+    memset(start, 0, atb + 1 + 2 * ftb);
+}
+
+void gc_init(void *start, void *end) {
+    uint8_t *e = (uint8_t *)((uintptr_t)end & ~(uintptr_t)(GC_BLOCK_BYTES - 1));
+    gc_setup_area(first_area(), (uint8_t *)start, e);
+    KS_STATE_THREAD(gc_lock_depth) = 0;
+    KS_STATE_MEM(gc_stack_overflow) = 0;
+    KS_STATE_MEM(gc_last_free_area) = first_area();
+    KS_STATE_MEM(gc_auto_collect_enabled) = 1;
+}
+
+void gc_add(void *start, void *end) {
+    area_t *a = (area_t *)start;
+    uint8_t *e = (uint8_t *)((uintptr_t)end & ~(uintptr_t)(GC_BLOCK_BYTES - 1));
+    gc_setup_area(a, (uint8_t *)start + AREA_RECORD_BYTES, e);
+    area_t *last = first_area();
+    while (last->next != nullptr) {
+        last = last->next;
+    }
+    last->next = a;
+}
+
+void gc_deinit(void) {
+    gc_sweep_all();
+    memset(first_area(), 0, sizeof(area_t));
+    KS_STATE_MEM(gc_last_free_area) = nullptr;
+}
+
+size_t compute_heap_size(size_t total_blocks) {
+    size_t b = (total_blocks + 3) & ~(size_t)3;
+    return (16 * b + b / 4 + 2 * ((b + 7) / 8) + 68) & ~(size_t)15;
+}
+
+size_t gc_get_max_new_split(void) {
+    return port_heap_get_largest_free_size();
+}
+
+// One more area, about as large as the whole heap so far, big enough for
+// `blocks` and no larger than the port can give.
+static bool gc_grow(size_t blocks) {
+    size_t need = compute_heap_size(blocks);
+    size_t avail = gc_get_max_new_split();
+    if (need > avail) {
+        return false;
+    }
+    size_t total_blocks = 0;
+    for (area_t *a = first_area(); a != nullptr; a = a->next) {
+        total_blocks += area_blocks(a);
+    }
+    size_t size = compute_heap_size(total_blocks);
+    if (size < need) {
+        size = need;
+    }
+    if (size > avail) {
+        size = avail;
+    }
+    uint8_t *p = (uint8_t *)port_malloc(size, false);
+    if (p == nullptr) {
+        return false;
+    }
+    gc_add(p, p + size);
+    return true;
+}
+
+// ---- allocation
+
+// First fit for `blocks` blocks from the current search position; true with the
+// area and the last block of the run when found.
+static bool gc_find(size_t blocks, area_t **found_area, size_t *found_end) {
+    for (area_t *a = KS_STATE_MEM(gc_last_free_area); a != nullptr; a = a->next) {
+        size_t n_free = 0;
+        const uint8_t *atb = a->gc_alloc_table_start;
+        size_t len = a->gc_alloc_table_byte_len;
+        for (size_t i = a->gc_last_free_atb_index; i < len; i++) {
+            uint8_t byte = atb[i];
+            if (byte == 0 && n_free + 4 < blocks) {
+                n_free += 4;
+                continue;
+            }
+            for (size_t j = 0; j < 4; j++) {
+                if (((byte >> (2 * j)) & 3) == AT_FREE) {
+                    if (++n_free >= blocks) {
+                        *found_area = a;
+                        *found_end = i * 4 + j;
+                        return true;
+                    }
+                } else {
+                    n_free = 0;
+                }
+            }
+        }
+        if (blocks == 1) {
+            a->gc_last_free_atb_index = len;
+        }
+    }
+    return false;
+}
+
+void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
+    size_t blocks = n_bytes / GC_BLOCK_BYTES + ((n_bytes % GC_BLOCK_BYTES) != 0);
+    if (blocks == 0 || KS_STATE_THREAD(gc_lock_depth) != 0) {
+        return nullptr;
+    }
+    if (KS_STATE_MEM(gc_last_free_area) == nullptr) {
+        reset_into_safe_mode(SAFE_MODE_GC_ALLOC_OUTSIDE_VM);
+        return nullptr;
+    }
+    bool collected = !KS_STATE_MEM(gc_auto_collect_enabled);
+    bool grown = false;
+    area_t *a;
+    size_t e;
+    while (!gc_find(blocks, &a, &e)) {
+        if (!collected) {
+            gc_collect();
+            collected = true;
+        } else if (grown || !gc_grow(blocks)) {
+            return nullptr;
+        } else {
+            grown = true;
+        }
+    }
+    size_t s = e - blocks + 1;
+    if (blocks == 1) {
+        KS_STATE_MEM(gc_last_free_area) = a;
+        a->gc_last_free_atb_index = (e + 1) / 4;
+    }
+    if (e > a->gc_last_used_block) {
+        a->gc_last_used_block = e;
+    }
+    atb_set(a, s, AT_HEAD);
+    for (size_t b = s + 1; b <= e; b++) {
+        atb_set(a, b, AT_TAIL);
+    }
+    void *p = block_ptr(a, s);
+    memset(p, 0, blocks * GC_BLOCK_BYTES);
+    if (alloc_flags & GC_ALLOC_FLAG_HAS_FINALISER) {
+        bit_set(a->gc_finaliser_table_start, s);
+    } else {
+        bit_clear(a->gc_finaliser_table_start, s);
+    }
+    if (alloc_flags & GC_ALLOC_FLAG_DO_NOT_COLLECT) {
+        bit_clear(a->gc_collect_table_start, s);
+    } else {
+        bit_set(a->gc_collect_table_start, s);
+    }
+    return p;
+}
+
+// After blocks from `first` on became free in area a.
+static void note_freed(area_t *a, size_t first) {
+    if (a != KS_STATE_MEM(gc_last_free_area)) {
+        KS_STATE_MEM(gc_last_free_area) = first_area();
+    }
+    if (first / 4 < a->gc_last_free_atb_index) {
+        a->gc_last_free_atb_index = first / 4;
+    }
+}
+
+void gc_free(void *ptr) {
+    if (ptr == nullptr || KS_STATE_THREAD(gc_lock_depth) > 1) {
+        return;
+    }
+    area_t *a = heap_area_of(ptr);
+    if (a == nullptr) {
+        return;
+    }
+    size_t b = block_of(a, ptr);
+    if (atb_get(a, b) != AT_HEAD) {
+        return;
+    }
+    size_t n = alloc_blocks(a, b);
+    bit_clear(a->gc_finaliser_table_start, b);
+    note_freed(a, b);
+    for (size_t i = 0; i < n; i++) {
+        atb_set(a, b + i, AT_FREE);
+    }
+}
+
+size_t gc_nbytes(const void *ptr) {
+    area_t *a = heap_area_of(ptr);
+    if (a == nullptr) {
+        return 0;
+    }
+    size_t b = block_of(a, ptr);
+    if (atb_get(a, b) != AT_HEAD && atb_get(a, b) != AT_MARK) {
+        return 0;
+    }
+    return alloc_blocks(a, b) * GC_BLOCK_BYTES;
+}
+
+void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move) {
+    if (ptr == nullptr) {
+        return gc_alloc(n_bytes, 0);
+    }
+    if (n_bytes == 0) {
+        gc_free(ptr);
+        return nullptr;
+    }
+    if (KS_STATE_THREAD(gc_lock_depth) != 0) {
+        return nullptr;
+    }
+    area_t *a = heap_area_of(ptr);
+    if (a == nullptr) {
+        return nullptr;
+    }
+    size_t b = block_of(a, ptr);
+    if (atb_get(a, b) != AT_HEAD) {
+        return nullptr;
+    }
+    size_t new_blocks = n_bytes / GC_BLOCK_BYTES + ((n_bytes % GC_BLOCK_BYTES) != 0);
+    size_t n_blocks = alloc_blocks(a, b);
+    size_t end = area_blocks(a);
+    size_t n_free = 0;
+    while (n_blocks + n_free < new_blocks && b + n_blocks + n_free < end
+           && atb_get(a, b + n_blocks + n_free) == AT_FREE) {
+        n_free++;
+    }
+    if (new_blocks == n_blocks) {
+        return ptr;
+    }
+    if (new_blocks < n_blocks) {
+        for (size_t i = new_blocks; i < n_blocks; i++) {
+            atb_set(a, b + i, AT_FREE);
+        }
+        note_freed(a, b + new_blocks);
+        return ptr;
+    }
+    if (n_blocks + n_free >= new_blocks) {
+        for (size_t i = n_blocks; i < new_blocks; i++) {
+            atb_set(a, b + i, AT_TAIL);
+        }
+        if (b + new_blocks - 1 > a->gc_last_used_block) {
+            a->gc_last_used_block = b + new_blocks - 1;
+        }
+        memset((uint8_t *)ptr + n_blocks * GC_BLOCK_BYTES, 0, (new_blocks - n_blocks) * GC_BLOCK_BYTES);
+        return ptr;
+    }
+    if (!allow_move) {
+        return nullptr;
+    }
+    unsigned int flags = 0;
+    if (bit_get(a->gc_finaliser_table_start, b)) {
+        flags |= GC_ALLOC_FLAG_HAS_FINALISER;
+    }
+    if (!bit_get(a->gc_collect_table_start, b)) {
+        flags |= GC_ALLOC_FLAG_DO_NOT_COLLECT;
+    }
+    void *fresh = gc_alloc(n_bytes, flags);
+    if (fresh == nullptr) {
+        return nullptr;
+    }
+    memcpy(fresh, ptr, n_blocks * GC_BLOCK_BYTES);
+    gc_free(ptr);
+    return fresh;
+}
+
+// ---- locking and queries
+
+void gc_lock(void) {
+    KS_STATE_THREAD(gc_lock_depth)++;
+}
+
+void gc_unlock(void) {
+    KS_STATE_THREAD(gc_lock_depth)--;
+}
+
+bool gc_is_locked(void) {
+    return KS_STATE_THREAD(gc_lock_depth) != 0;
+}
+
+bool gc_alloc_possible(void) {
+    return first_area()->gc_pool_start != nullptr;
+}
+
+bool gc_ptr_on_heap(const void *ptr) {
+    return area_of(ptr) != nullptr;
+}
+
+// ---- marking
+
+static void gc_mark_subtree(area_t *a, size_t b) {
+    size_t sp = 0;
+    for (;;) {
+        if (bit_get(a->gc_collect_table_start, b)) {
+            size_t words = alloc_blocks(a, b) * (GC_BLOCK_BYTES / sizeof(void *));
+            void *const *ptrs = (void *const *)block_ptr(a, b);
+            for (size_t i = 0; i < words; i++) {
+                area_t *ca = heap_area_of(ptrs[i]);
+                if (ca == nullptr) {
+                    continue;
+                }
+                size_t cb = block_of(ca, ptrs[i]);
+                if (atb_get(ca, cb) != AT_HEAD) {
+                    continue;
+                }
+                atb_set(ca, cb, AT_MARK);
+                if (sp < GC_MARK_STACK_SIZE) {
+                    KS_STATE_MEM(gc_area_stack)[sp] = ca;
+                    KS_STATE_MEM(gc_block_stack)[sp] = cb;
+                    sp++;
+                } else {
+                    KS_STATE_MEM(gc_stack_overflow) = 1;
+                }
+            }
+        }
+        if (sp == 0) {
+            return;
+        }
+        sp--;
+        a = KS_STATE_MEM(gc_area_stack)[sp];
+        b = KS_STATE_MEM(gc_block_stack)[sp];
+    }
+}
+
+void gc_collect_ptr(void *ptr) {
+    area_t *a = heap_area_of(ptr);
+    if (a == nullptr) {
+        return;
+    }
+    size_t b = block_of(a, ptr);
+    if (atb_get(a, b) == AT_HEAD) {
+        atb_set(a, b, AT_MARK);
+        gc_mark_subtree(a, b);
+    }
+}
+
+void gc_collect_root(void **ptrs, size_t len) {
+    for (size_t i = 0; i < len; i++) {
+        gc_collect_ptr(ptrs[i]);
+    }
+}
+
+// The root words of the state record: thread.dict_locals up to and including
+// vm.vfs_mount_table.
+#define ROOT_START offsetof(ks_state_ctx_t, thread.dict_locals)
+#define ROOT_END (offsetof(ks_state_ctx_t, vm.vfs_mount_table) + sizeof(void *))
+static_assert(ROOT_START % sizeof(void *) == 0, "the root span is word aligned");
+
+void gc_collect_start(void) {
+    KS_STATE_THREAD(gc_lock_depth) |= 1;
+    KS_STATE_MEM(gc_stack_overflow) = 0;
+    gc_collect_root((void **)((uint8_t *)&ks_state_ctx + ROOT_START), (ROOT_END - ROOT_START) / sizeof(void *));
+    uint8_t *ps = KS_STATE_THREAD(pystack_start);
+    uint8_t *pc = KS_STATE_THREAD(pystack_cur);
+    if (ps != nullptr && pc > ps) {
+        gc_collect_root((void **)ps, (size_t)(pc - ps) / sizeof(void *));
+    }
+}
+
+// ---- finishing: finalise, sweep, release emptied areas
+
+static void run_finaliser(void *obj) {
+    if (*(void **)obj == nullptr) {
+        return;
+    }
+    ks_obj_t dest[2] = {KS_OBJ_NULL, KS_OBJ_NULL};
+    ks_load_method_maybe(KS_OBJ_FROM_PTR(obj), KS_QSTR___del__, dest);
+    if (dest[0] != KS_OBJ_NULL) {
+        ks_call_function_1_protected(dest[0], dest[1]);
+    }
+}
+
+static void run_finalisers(area_t *a) {
+    size_t end = area_blocks(a);
+    size_t top = (a->gc_last_used_block / 8 + 1) * 8;
+    if (top > end) {
+        top = end;
+    }
+    uint8_t *ftb = a->gc_finaliser_table_start;
+    for (size_t b = 0; b < top; b++) {
+        if (ftb[b / 8] == 0) {
+            b |= 7;
+            continue;
+        }
+        if (bit_get(ftb, b) && atb_get(a, b) == AT_HEAD) {
+            run_finaliser(block_ptr(a, b));
+            bit_clear(ftb, b);
+        }
+    }
+}
+
+// Frees unmarked allocations; returns whether anything stays live.
+static bool sweep(area_t *a) {
+    size_t end = area_blocks(a);
+    size_t top = a->gc_last_used_block + 1;
+    if (top > end) {
+        top = end;
+    }
+    bool freeing = false;
+    bool live = false;
+    size_t last_live = 0;
+    for (size_t b = 0; b < top; b++) {
+        switch (atb_get(a, b)) {
+            case AT_HEAD:
+                atb_set(a, b, AT_FREE);
+                freeing = true;
+                break;
+            case AT_TAIL:
+                if (freeing) {
+                    atb_set(a, b, AT_FREE);
+                } else {
+                    last_live = b;
+                }
+                break;
+            case AT_MARK:
+                atb_set(a, b, AT_HEAD);
+                freeing = false;
+                live = true;
+                last_live = b;
+                break;
+            default:
+                freeing = false;
+                break;
+        }
+    }
+    a->gc_last_used_block = last_live;
+    return live;
+}
+
+void gc_collect_end(void) {
+    while (KS_STATE_MEM(gc_stack_overflow)) {
+        KS_STATE_MEM(gc_stack_overflow) = 0;
+        for (area_t *a = first_area(); a != nullptr; a = a->next) {
+            size_t end = area_blocks(a);
+            for (size_t b = 0; b < end; b++) {
+                if (atb_get(a, b) == AT_MARK) {
+                    gc_mark_subtree(a, b);
+                }
+            }
+        }
+    }
+    for (area_t *a = first_area(); a != nullptr; a = a->next) {
+        run_finalisers(a);
+    }
+    area_t *prev = nullptr;
+    for (area_t *a = first_area(); a != nullptr;) {
+        area_t *next = a->next;
+        if (!sweep(a) && prev != nullptr) {
+            prev->next = next;
+            port_free(a);
+        } else {
+            prev = a;
+        }
+        a = next;
+    }
+    KS_STATE_MEM(gc_last_free_area) = first_area();
+    for (area_t *a = first_area(); a != nullptr; a = a->next) {
+        a->gc_last_free_atb_index = 0;
+    }
+    KS_STATE_THREAD(gc_lock_depth) &= ~1;
+}
+
+void gc_sweep_all(void) {
+    KS_STATE_THREAD(gc_lock_depth) |= 1;
+    KS_STATE_MEM(gc_stack_overflow) = 0;
+    gc_collect_end();
+}
+
+// ---- statistics
+
+void gc_info(gc_info_t *info) {
+    memset(info, 0, sizeof(*info));
+    for (area_t *a = first_area(); a != nullptr; a = a->next) {
+        info->total += (size_t)(a->gc_pool_end - a->gc_pool_start);
+        size_t end = area_blocks(a);
+        size_t run_free = 0;
+        size_t run_alloc = 0;
+        for (size_t b = 0; b <= end; b++) {
+            unsigned state = b < end ? atb_get(a, b) : AT_HEAD;
+            if (state != AT_TAIL && run_alloc > 0) {
+                if (run_alloc == 1) {
+                    info->num_1block++;
+                } else if (run_alloc == 2) {
+                    info->num_2block++;
+                }
+                if (run_alloc > info->max_block) {
+                    info->max_block = run_alloc;
+                }
+                run_alloc = 0;
+            }
+            if (b == end) {
+                break;
+            }
+            if (state == AT_FREE) {
+                info->free++;
+                run_free++;
+                if (run_free > info->max_free) {
+                    info->max_free = run_free;
+                }
+                continue;
+            }
+            run_free = 0;
+            info->used++;
+            run_alloc++;
+        }
+    }
+    info->used *= GC_BLOCK_BYTES;
+    info->free *= GC_BLOCK_BYTES;
+    info->max_new_split = gc_get_max_new_split();
+}
+
+void gc_dump_info(const ks_print_t *print) {
+    gc_info_t info;
+    gc_info(&info);
+    ks_printf(print, "GC: total: %u, used: %u, free: %u, max new split: %u\n",
+        (unsigned)info.total, (unsigned)info.used, (unsigned)info.free, (unsigned)info.max_new_split);
+    ks_printf(print, " No. of 1-blocks: %u, 2-blocks: %u, max blk sz: %u, max free sz: %u\n",
+        (unsigned)info.num_1block, (unsigned)info.num_2block, (unsigned)info.max_block, (unsigned)info.max_free);
+}
+
+// ---- consistency check
+
+const char *gc_check_tables(void) {
+    bool collecting = (KS_STATE_THREAD(gc_lock_depth) & 1) != 0;
+    bool before_search_area = KS_STATE_MEM(gc_last_free_area) != nullptr;
+    for (area_t *a = first_area(); a != nullptr; a = a->next) {
+        if (a == KS_STATE_MEM(gc_last_free_area)) {
+            before_search_area = false;
+        }
+        size_t end = area_blocks(a);
+        if (a->gc_pool_end - a->gc_pool_start != (ptrdiff_t)(end * GC_BLOCK_BYTES)) {
+            return "pool size disagrees with the allocation table";
+        }
+        if (a->gc_collect_table_start + (4 * a->gc_alloc_table_byte_len + 7) / 8 > a->gc_pool_start) {
+            return "tables overlap the pool";
+        }
+        if (a->gc_last_free_atb_index > a->gc_alloc_table_byte_len) {
+            return "search index beyond the table";
+        }
+        unsigned prev = AT_FREE;
+        for (size_t b = 0; b < end; b++) {
+            unsigned state = atb_get(a, b);
+            if (state == AT_TAIL && prev == AT_FREE) {
+                return "tail block without a head";
+            }
+            if (state == AT_MARK && !collecting) {
+                return "marked block outside a collection";
+            }
+            if (state != AT_FREE && b > a->gc_last_used_block) {
+                return "used block beyond gc_last_used_block";
+            }
+            if (state == AT_FREE && (b / 4 < a->gc_last_free_atb_index || before_search_area)) {
+                return "free block before the search position";
+            }
+            if (bit_get(a->gc_finaliser_table_start, b) && state != AT_HEAD && state != AT_MARK) {
+                return "finaliser bit on a block that is not a head";
+            }
+            prev = state;
+        }
+    }
+    return nullptr;
+}
