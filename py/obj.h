@@ -952,3 +952,12 @@ bool ks_obj_is_instance_type(const ks_obj_type_t *type);
 
 // iterators (py/objgetitemiter.cpp): args = {__getitem__ method, its self, unused}
 ks_obj_t ks_obj_new_getitem_iter(ks_obj_t *args, ks_obj_iter_buf_t *iter_buf);
+
+// The record of a built-in type's object: o itself, or, when o is an instance
+// of a Python class derived from that type, its native part.
+static inline void *ks_obj_native(ks_obj_t o, const ks_obj_type_t *native) {
+    if (!(((ks_obj_base_t *)o)->type->flags & KS_TYPE_FLAG_INSTANCE_TYPE)) {
+        return o;
+    }
+    return KS_OBJ_TO_PTR(ks_obj_cast_to_native_base(o, native));
+}

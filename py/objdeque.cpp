@@ -15,7 +15,7 @@ typedef struct _ks_obj_deque_t {
 #define FLAG_CHECK_OVERFLOW 1
 
 static ks_obj_deque_t *deque_self(ks_obj_t o) {
-    return (ks_obj_deque_t *)KS_OBJ_TO_PTR(o);
+    return (ks_obj_deque_t *)ks_obj_native(o, &ks_type_deque);
 }
 
 static ks_obj_t deque_append(ks_obj_t self_in, ks_obj_t arg);

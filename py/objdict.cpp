@@ -7,7 +7,7 @@
 #include "py/objtuple.h"
 
 static ks_obj_dict_t *dict_self(ks_obj_t o) {
-    return (ks_obj_dict_t *)KS_OBJ_TO_PTR(o);
+    return (ks_obj_dict_t *)ks_obj_native(o, &ks_type_dict);
 }
 
 static ks_obj_t dict_update(size_t n_args, const ks_obj_t *args, ks_map_t *kwargs);

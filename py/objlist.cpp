@@ -13,7 +13,7 @@ static ks_obj_t list_extend(ks_obj_t self_in, ks_obj_t arg_in);
 static ks_obj_t list_pop(size_t n_args, const ks_obj_t *args);
 
 static ks_obj_list_t *list_self(ks_obj_t self_in) {
-    return (ks_obj_list_t *)KS_OBJ_TO_PTR(self_in);
+    return (ks_obj_list_t *)ks_obj_native(self_in, &ks_type_list);
 }
 
 static void list_print(const ks_print_t *print, ks_obj_t o_in, ks_print_kind_t kind) {

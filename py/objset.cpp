@@ -9,7 +9,8 @@ typedef struct _ks_obj_set_t {
 } ks_obj_set_t;
 
 static ks_obj_set_t *set_self(ks_obj_t o) {
-    return (ks_obj_set_t *)KS_OBJ_TO_PTR(o);
+    void *native = ks_obj_native(o, &ks_type_set);
+    return (ks_obj_set_t *)(native != nullptr ? native : ks_obj_native(o, &ks_type_frozenset));
 }
 
 static bool is_set_or_frozenset(ks_obj_t o) {

@@ -6,7 +6,7 @@
 #include "py/objtuple.h"
 
 static ks_obj_tuple_t *tuple_self(ks_obj_t o) {
-    return (ks_obj_tuple_t *)KS_OBJ_TO_PTR(o);
+    return (ks_obj_tuple_t *)ks_obj_native(o, &ks_type_tuple);
 }
 
 void ks_obj_tuple_print(const ks_print_t *print, ks_obj_t o_in, ks_print_kind_t kind) {
