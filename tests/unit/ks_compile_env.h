@@ -3,7 +3,7 @@
 // message of the SyntaxError it raised.
 #pragma once
 
-#include "objmodel_support.h"
+#include "heap_support.h"
 #include "py/compile.h"
 #include "py/lexer.h"
 #include "py/parse.h"
@@ -20,8 +20,9 @@ protected:
     }
 };
 
-static inline void vstr_print_strn(void *data, const char *str, size_t len) {
-    vstr_add_strn((vstr_t *)data, str, len);
+// A print sink into a std::string (outside the heap: disassemblies can be large).
+static inline void string_print_strn(void *data, const char *str, size_t len) {
+    ((std::string *)data)->append(str, len);
 }
 
 // Parses and compiles src (file input unless told otherwise); the raw code and
@@ -53,11 +54,8 @@ static inline std::string disassemble(const std::string &src, ks_parse_input_kin
         }
         return out;
     }
-    vstr_t v;
-    vstr_init(&v, 64);
-    ks_print_t print = {&v, vstr_print_strn};
+    std::string s;
+    ks_print_t print = {&s, string_print_strn};
     ks_bytecode_print(&print, rc, &context.constants);
-    std::string s(v.buf, v.len);
-    vstr_clear(&v);
     return s;
 }

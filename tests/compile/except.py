@@ -1,0 +1,3 @@
+try: f()
+except: raise
+raise x from y

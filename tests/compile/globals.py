@@ -1,0 +1,1 @@
+def f(a): global g; g = a; del g; return g

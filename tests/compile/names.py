@@ -1,0 +1,3 @@
+x = 'ab'
+del x
+print(x.y)
