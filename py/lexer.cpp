@@ -678,6 +678,10 @@ ks_lexer_t *ks_lexer_new(qstr src_name, ks_reader_t reader) {
     memset(lex, 0, sizeof(*lex));
     lex->source_name = src_name;
     lex->reader = reader;
+    // Until the caller owns it, a raise (no memory, \N in the first token)
+    // frees the lexer and closes its reader.
+    ks_lexer_guard_t guard;
+    ks_lexer_guard_push(&guard, lex);
     lex->line = 1;
     lex->column = (size_t)-2;  // three reads bring it to 1
     lex->alloc_indent_level = KS_LEXER_INDENT_LEVEL_INIT;
@@ -687,9 +691,6 @@ ks_lexer_t *ks_lexer_new(qstr src_name, ks_reader_t reader) {
     vstr_init(&lex->vstr, KS_LEXER_VSTR_INIT);
     vstr_init(&lex->fstring_args, 0);
 
-    // Until the caller owns it, a raise (\N in the first token) frees the lexer.
-    ks_lexer_guard_t guard;
-    ks_lexer_guard_push(&guard, lex);
     next_char(lex);
     next_char(lex);
     next_char(lex);

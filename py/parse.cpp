@@ -711,7 +711,9 @@ static void push_result_rule(parser_t *parser, size_t src_line, size_t rule_id, 
         } else if (KS_PARSE_NODE_IS_STRUCT_KIND(pn, KS_RULE_testlist_comp_3c)) {
             // the list node already holds every item (and stands twice on the stack)
             pop_result(parser);
-            pop_result(parser);
+            if (num_args == 2 && peek_result(parser, 0) == pn) {
+                pop_result(parser);
+            }
             ks_parse_node_struct_t *pns = (ks_parse_node_struct_t *)pn;
             pns->kind_num_nodes = (pns->kind_num_nodes & ~0xffu) | KS_RULE_testlist_comp;
             push_result_node(parser, pn);
