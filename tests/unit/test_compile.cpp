@@ -6,9 +6,11 @@
 #include <fstream>
 #include <sstream>
 
-#ifndef OMBRIX_SOURCE_DIR
-#define OMBRIX_SOURCE_DIR "/work/main"
-#endif
+// The golden programs sit beside this file's folder.
+static std::string golden_dir() {
+    std::string here = __FILE__;
+    return here.substr(0, here.rfind("/unit/")) + "/compile/";
+}
 
 static std::string read_file(const std::string &path) {
     std::ifstream f(path);
@@ -55,7 +57,7 @@ static std::string repeat(const std::string &s, size_t n) {
 TEST_F(CompileTest, GoldenPrograms) {
     const char *names[] = {"smallint", "names", "globals", "closure", "unwind", "except", "exprs", "blocks"};
     for (const char *name : names) {
-        std::string base = std::string(OMBRIX_SOURCE_DIR) + "/tests/compile/" + name;
+        std::string base = golden_dir() + name;
         std::string src = read_file(base + ".py");
         std::string want = read_file(base + ".dis");
         ASSERT_FALSE(src.empty()) << base;
@@ -237,4 +239,19 @@ TEST_F(CompileTest, SyntaxErrorMessages) {
     }
     std::string many = "f(" + repeat("*a, ", 30) + "*a)\n";
     EXPECT_EQ("SyntaxError: too many args line 1", disassemble(many));
+}
+
+TEST_F(CompileTest, FreeVariableThroughMiddleScope) {
+    std::string dis = disassemble("def f():\n x = 1\n def g():\n  def h(): return x\n  return h\n return g\n");
+    std::string f = dis.substr(dis.find("code f:"), dis.find("code g:") - dis.find("code f:"));
+    std::string g = dis.substr(dis.find("code g:"), dis.find("code h:") - dis.find("code g:"));
+    std::string h = dis.substr(dis.find("code h:"));
+    EXPECT_NE(std::string::npos, f.find("cells: 1\n"));  // x: a cell of f, after the plain local g
+    EXPECT_NE(std::string::npos, f.find("| MAKE_CLOSURE 0 1\n"));
+    EXPECT_NE(std::string::npos, g.find("args 1 kwonly 0 defaults 0\nargs: *\n"));  // x passes through g
+    EXPECT_NE(std::string::npos, g.find("b0 | LOAD_FAST 0\n"));   // g hands its cell on
+    EXPECT_NE(std::string::npos, h.find("25 00 | LOAD_DEREF 0\n"));
+    // a module-level name read in a function stays a global
+    std::string m = disassemble("x = 1\ndef k(): return x\n");
+    EXPECT_NE(std::string::npos, m.substr(m.find("code k:")).find("| LOAD_GLOBAL x\n"));
 }
