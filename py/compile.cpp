@@ -1582,6 +1582,19 @@ static void compile_trailer_paren_helper(compiler_t *comp, ks_parse_node_t pn_ar
     }
 }
 
+// {} or {k: v, ...}: the displays the OrderedDict form fills in order.
+static bool is_dict_display(ks_parse_node_t pn) {
+    if (!IS_KIND(pn, atom_brace)) {
+        return false;
+    }
+    ks_parse_node_t inner = PNS(pn)->nodes[0];
+    if (KS_PARSE_NODE_IS_NULL(inner) || IS_KIND(inner, dictorsetmaker_item)) {
+        return true;
+    }
+    return IS_KIND(inner, dictorsetmaker) && IS_KIND(PNS(inner)->nodes[0], dictorsetmaker_item)
+           && IS_KIND(PNS(inner)->nodes[1], dictorsetmaker_list);
+}
+
 static void compile_atom_expr_normal(compiler_t *comp, ks_parse_node_struct_t *pns) {
     compile_node(comp, pns->nodes[0]);
     if (KS_PARSE_NODE_IS_NULL(pns->nodes[1])) {
@@ -1623,7 +1636,7 @@ static void compile_atom_expr_normal(compiler_t *comp, ks_parse_node_struct_t *p
             i = 1;
         }
     } else if (KS_PARSE_NODE_IS_ID(pns->nodes[0]) && KS_PARSE_NODE_LEAF_ARG(pns->nodes[0]) == KS_QSTR_OrderedDict
-               && KIND(pns_trail[0]) == KS_RULE_trailer_paren && IS_KIND(pns_trail[0]->nodes[0], atom_brace)) {
+               && KIND(pns_trail[0]) == KS_RULE_trailer_paren && is_dict_display(pns_trail[0]->nodes[0])) {
         // OrderedDict({k: v, ...}) keeps the source order
         ks_emit_bc_call_function(comp->emit, 0, 0, 0);
         compile_atom_brace_helper(comp, PNS(pns_trail[0]->nodes[0]), false);
@@ -1795,16 +1808,7 @@ static void compile_atom_brace_helper(compiler_t *comp, ks_parse_node_struct_t *
             }
             return;
         }
-        if (!create_map) {
-            // OrderedDict({... for ...}): the comprehension's dict updates nothing; keep source meaning
-            compile_syntax_error(comp, (ks_parse_node_t)pns, KS_ERROR_TEXT("expecting key:value for dict"));
-            return;
-        }
         compile_comprehension(comp, pns0, first_is_kv ? SCOPE_DICT_COMP : SCOPE_SET_COMP);
-        return;
-    }
-    if (!create_map) {
-        compile_syntax_error(comp, (ks_parse_node_t)pns, KS_ERROR_TEXT("expecting key:value for dict"));
         return;
     }
     compile_node(comp, pn);  // a set with one element
