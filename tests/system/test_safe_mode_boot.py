@@ -25,6 +25,7 @@ WAIT_TEXT = (
     + b"\r\n"
     + b"Press any key to enter the REPL. Use CTRL-D to reload.\r\n"
 )
+BANNER = b"Corvane Ombrix 10.3.0-alpha.3 on 2026-06-24; FRDM-RW612 with rw612"
 
 
 def test_wait_text_is_exact(exe):
@@ -66,11 +67,12 @@ def test_ctrl_c_is_a_byte_not_a_signal(exe):
     board = Board(exe)
     try:
         board.expect_exactly(WAIT_TEXT)
+        # Ctrl-C is a key like any other: it enters the REPL and the board lives on
         board.send(b"\x03")
-        board.expect_quiet()
+        board.expect_exactly(b"\r\n" + BANNER + b"\r\n>>> ")
         assert board.alive()
         board.send(b"\x04")
-        board.expect_exactly(b"soft reboot\r\n" + WAIT_TEXT)
+        board.expect_exactly(b"\r\nsoft reboot\r\n" + WAIT_TEXT)
     finally:
         assert board.stop() == 0
 
@@ -94,13 +96,13 @@ def test_tty_console_is_raw(exe):
         shutil.rmtree(tmp, ignore_errors=True)
 
 
-def test_help_and_run_placeholder(exe):
+def test_help_and_bad_options(exe):
     out = subprocess.run([exe, "--help"], capture_output=True, text=True, timeout=10)
     assert out.returncode == 0 and "--console" in out.stdout and "--clock-scale" in out.stdout
     bad = subprocess.run([exe, "--console", "serial"], capture_output=True, text=True, timeout=10)
     assert bad.returncode == 2 and "tty or pty" in bad.stderr
-    run = subprocess.run([exe, "run", "x.py"], capture_output=True, text=True, timeout=10)
-    assert run.returncode == 2 and run.stderr == "ombrix run: not available yet\n"
+    run = subprocess.run([exe, "run", "no-such-file.py"], capture_output=True, text=True, timeout=10)
+    assert run.returncode == 2 and run.stderr == "ombrix run: can't open file 'no-such-file.py'\n"
 
 
 def test_exit_on_eof_stops_when_the_host_closes(exe):
@@ -119,7 +121,7 @@ if __name__ == "__main__":
             test_ctrl_d_reloads_and_reconnection_reprints,
             test_ctrl_c_is_a_byte_not_a_signal,
             test_tty_console_is_raw,
-            test_help_and_run_placeholder,
+            test_help_and_bad_options,
             test_exit_on_eof_stops_when_the_host_closes,
         ]
     )
