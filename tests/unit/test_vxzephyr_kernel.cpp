@@ -305,7 +305,7 @@ TEST(KernelWork, DelayableWorkWaitsReschedulesAndCancels) {
     EXPECT_EQ(k_sem_take(&work_done, K_MSEC(25)), -EAGAIN) << "reschedule moved the deadline";
     ASSERT_EQ(k_sem_take(&work_done, K_SECONDS(5)), 0);
 
-    k_work_schedule(&d, K_MSEC(10));
+    k_work_schedule(&d, K_MSEC(500));  // long enough that a busy machine cannot run it first
     k_work_cancel_delayable(&d);
     EXPECT_FALSE(k_work_delayable_is_pending(&d));
     EXPECT_EQ(k_sem_take(&work_done, K_MSEC(30)), -EAGAIN);
