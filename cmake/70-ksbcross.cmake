@@ -1,0 +1,7 @@
+# The host compiler build/ksb-cross: tools/ksb-cross/*.cpp over the firmware
+# library, so that it compiles with exactly the firmware's compiler.
+file(GLOB OMBRIX_KSBCROSS_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/ksb-cross/*.cpp)
+add_executable(ksb-cross ${OMBRIX_KSBCROSS_SOURCES})
+target_compile_options(ksb-cross PRIVATE ${OMBRIX_FIRMWARE_FLAGS})
+target_link_libraries(ksb-cross PRIVATE ombrix_core)
+set_target_properties(ksb-cross PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
