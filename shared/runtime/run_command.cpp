@@ -19,6 +19,7 @@
 #include "py/compile.h"
 #include "py/parse.h"
 #include "py/showbc.h"
+#include "shared/runtime/run_ksb.h"
 #include "supervisor/shared/port_heap.h"
 #include "supervisor/shared/serial.h"
 #include "vx/host.h"
@@ -222,25 +223,27 @@ int ombrix_run_main(int argc, char **argv) {
         for (int i = opts.first_arg; i < argc; i++) {
             ks_obj_list_append(argv_list, ks_obj_new_str_from_cstr(argv[i]));
         }
-        ks_lexer_t *lex;
-        if (opts.file != nullptr) {
-            lex = ks_lexer_new_from_str_len(qstr_from_str(opts.file), src, src_len, 0);
-        } else {
-            lex = ks_lexer_new_from_str_len(KS_QSTR__lt_string_gt_, opts.code, strlen(opts.code), 0);
-        }
-        ks_obj_dict_t *globals = ks_globals_get();
-        if (opts.dis) {
-            // Compile only, and print the bytecode of every function.
-            qstr source_name = lex->source_name;
-            ks_parse_tree_t tree = ks_parse(lex, KS_PARSE_FILE_INPUT);
-            ks_module_context_t *context = m_new_obj(ks_module_context_t);
-            context->module.base.type = &ks_type_module;
-            context->module.globals = globals;
-            ks_raw_code_t *rc = ks_compile_to_raw_code(&tree, source_name, false, context);
-            ks_print_t out = {NULL, stdout_strn};
-            ks_bytecode_print(&out, rc, &context->constants);
-        } else {
-            ks_parse_compile_execute(lex, KS_PARSE_FILE_INPUT, globals, globals);
+        if (!ombrix_run_ksb_maybe(opts.file, src, src_len)) {
+            ks_lexer_t *lex;
+            if (opts.file != nullptr) {
+                lex = ks_lexer_new_from_str_len(qstr_from_str(opts.file), src, src_len, 0);
+            } else {
+                lex = ks_lexer_new_from_str_len(KS_QSTR__lt_string_gt_, opts.code, strlen(opts.code), 0);
+            }
+            ks_obj_dict_t *globals = ks_globals_get();
+            if (opts.dis) {
+                // Compile only, and print the bytecode of every function.
+                qstr source_name = lex->source_name;
+                ks_parse_tree_t tree = ks_parse(lex, KS_PARSE_FILE_INPUT);
+                ks_module_context_t *context = m_new_obj(ks_module_context_t);
+                context->module.base.type = &ks_type_module;
+                context->module.globals = globals;
+                ks_raw_code_t *rc = ks_compile_to_raw_code(&tree, source_name, false, context);
+                ks_print_t out = {NULL, stdout_strn};
+                ks_bytecode_print(&out, rc, &context->constants);
+            } else {
+                ks_parse_compile_execute(lex, KS_PARSE_FILE_INPUT, globals, globals);
+            }
         }
         nlr_pop();
     } else {
