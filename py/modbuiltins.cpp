@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include "py/obj.h"
 #include "py/runtime.h"
+#include "py/objfloat.h"
+#include "py/objstr.h"
 #include "py/builtin.h"
 #include "py/objtype.h"
 #include "py/weakstub_builtins.h"
@@ -82,32 +84,7 @@ static ks_obj_t builtin_callable(ks_obj_t x) {
 static KS_DEFINE_CONST_FUN_OBJ_1(builtin_callable_obj, builtin_callable);
 
 static ks_obj_t builtin_chr(ks_obj_t o_in) {
-    ks_int_t c = ks_obj_get_int(o_in);
-    if (c < 0 || c > 0x10FFFF) {
-        ks_raise_ValueError(KS_ERROR_TEXT("chr() arg not in range(0x110000)"));
-    }
-    char buf[4];
-    size_t len;
-    if (c < 0x80) {
-        buf[0] = (char)c;
-        len = 1;
-    } else if (c < 0x800) {
-        buf[0] = (char)(0xC0 | (c >> 6));
-        buf[1] = (char)(0x80 | (c & 0x3F));
-        len = 2;
-    } else if (c < 0x10000) {
-        buf[0] = (char)(0xE0 | (c >> 12));
-        buf[1] = (char)(0x80 | ((c >> 6) & 0x3F));
-        buf[2] = (char)(0x80 | (c & 0x3F));
-        len = 3;
-    } else {
-        buf[0] = (char)(0xF0 | (c >> 18));
-        buf[1] = (char)(0x80 | ((c >> 12) & 0x3F));
-        buf[2] = (char)(0x80 | ((c >> 6) & 0x3F));
-        buf[3] = (char)(0x80 | (c & 0x3F));
-        len = 4;
-    }
-    return ks_obj_new_str_via_qstr(buf, len);
+    return ks_str_chr(ks_obj_get_int(o_in));
 }
 static KS_DEFINE_CONST_FUN_OBJ_1(builtin_chr_obj, builtin_chr);
 
@@ -359,8 +336,7 @@ static ks_obj_t builtin_round(size_t n_args, const ks_obj_t *args) {
     if (!has_n) {
         return ks_obj_new_int_from_float(nearbyintf(f));
     }
-    ks_float_t mult = powf(10.0f, (ks_float_t)ks_obj_get_int(args[1]));
-    return ks_obj_new_float(nearbyintf(f * mult) / mult);
+    return ks_float_round(f, args[1]);
 }
 static KS_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(builtin_round_obj, 1, 2, builtin_round);
 
