@@ -6,6 +6,7 @@
 #include "py/binary.h"
 #include "py/sequence.h"
 #include "py/objarray.h"
+#include "py/objstr.h"
 
 #define TYPECODE_MASK (0x7f)
 
@@ -463,6 +464,7 @@ static KS_DEFINE_CONST_DICT(array_locals_dict, array_locals_dict_table);
 
 static const ks_rom_map_elem_t memoryview_locals_dict_table[] = {
     {KS_ROM_QSTR(KS_QSTR_cast), KS_ROM_PTR(&memoryview_cast_obj)},
+    {KS_ROM_QSTR(KS_QSTR_hex), KS_ROM_PTR(&ks_bytes_hex_obj)},
 };
 static KS_DEFINE_CONST_DICT(memoryview_locals_dict, memoryview_locals_dict_table);
 
@@ -470,6 +472,10 @@ static KS_DEFINE_CONST_DICT(memoryview_locals_dict, memoryview_locals_dict_table
 static const ks_rom_map_elem_t bytearray_locals_dict_table[] = {
     {KS_ROM_QSTR(KS_QSTR_append), KS_ROM_PTR(&array_append_obj)},
     {KS_ROM_QSTR(KS_QSTR_extend), KS_ROM_PTR(&array_extend_obj)},
+    {KS_ROM_QSTR(KS_QSTR_hex), KS_ROM_PTR(&ks_bytes_hex_obj)},
+    {KS_ROM_QSTR(KS_QSTR_fromhex), KS_ROM_PTR(&ks_bytes_fromhex_obj)},
+    {KS_ROM_QSTR(KS_QSTR_decode), KS_ROM_PTR(&ks_str_decode_obj)},
+    KS_STR_BYTES_SHARED_METHODS,
 };
 static KS_DEFINE_CONST_DICT(bytearray_locals_dict, bytearray_locals_dict_table);
 
