@@ -88,19 +88,37 @@ int ks_print_strn(const ks_print_t *print, const char *str, size_t len, unsigned
     return print_padded(print, str, len, nullptr, 0, flags, fill, width);
 }
 
-// Machine integers for %d, %u, %x, %X, %p: digits into a 16-byte buffer from the right.
+// A sign or prefix and digits: with zero padding the head goes first and the
+// fill between it and the digits, otherwise both are padded as one text.
+static int print_head_and_digits(const ks_print_t *print, const char *head, size_t head_len, const char *digits,
+    size_t len, unsigned int flags, char fill, int width) {
+    if (flags & PF_FLAG_PAD_AFTER_SIGN) {
+        if (head_len) {
+            print->print_strn(print->data, head, head_len);
+        }
+        return (int)head_len + ks_print_strn(print, digits, len, flags, fill, width - (int)head_len);
+    }
+    return print_padded(print, head, head_len, digits, len, flags, fill, width);
+}
+
+// Machine integers for %d, %u, %x, %X, %p: digits into a 16-byte buffer from
+// the right, headed by the sign (or the "0x" of a pointer).
 static int print_machine_int(const ks_print_t *print, unsigned int x, bool is_signed, int base, int base_char,
-    unsigned int flags, char fill, int width) {
-    char sign = 0;
+    const char *prefix, unsigned int flags, char fill, int width) {
+    char head[3];
+    size_t head_len = 0;
     if (is_signed) {
         if ((int)x < 0) {
-            sign = '-';
+            head[head_len++] = '-';
             x = -x;
         } else if (flags & PF_FLAG_SHOW_SIGN) {
-            sign = '+';
+            head[head_len++] = '+';
         } else if (flags & PF_FLAG_SPACE_SIGN) {
-            sign = ' ';
+            head[head_len++] = ' ';
         }
+    }
+    for (; *prefix; prefix++) {
+        head[head_len++] = *prefix;
     }
     char buf[16];
     char *b = buf + sizeof(buf);
@@ -109,17 +127,7 @@ static int print_machine_int(const ks_print_t *print, unsigned int x, bool is_si
         x /= base;
         *--b = (char)(d < 10 ? '0' + d : base_char + d - 10);
     } while (x != 0);
-    int chrs = 0;
-    if (sign) {
-        if (flags & PF_FLAG_PAD_AFTER_SIGN) {
-            print->print_strn(print->data, &sign, 1);
-            chrs = 1;
-            width--;
-        } else {
-            *--b = sign;
-        }
-    }
-    return chrs + ks_print_strn(print, b, (size_t)(buf + sizeof(buf) - b), flags, fill, width);
+    return print_head_and_digits(print, head, head_len, b, (size_t)(buf + sizeof(buf) - b), flags, fill, width);
 }
 
 int ks_print_ks_int(const ks_print_t *print, void *x, unsigned int base, int base_char, int flags, char fill,
@@ -192,13 +200,8 @@ int ks_print_ks_int(const ks_print_t *print, void *x, unsigned int base, int bas
             write_padding(print, pad_spaces, 16, 0, ' ', pad);
             len += pad;
         }
-    } else if (flags & PF_FLAG_PAD_AFTER_SIGN) {
-        if (head_len) {
-            print->print_strn(print->data, head, head_len);
-        }
-        len = (int)head_len + ks_print_strn(print, digits, fmt_size, (unsigned)flags, fill, width - (int)head_len);
     } else {
-        len = print_padded(print, head, head_len, digits, fmt_size, (unsigned)flags, fill, width);
+        len = print_head_and_digits(print, head, head_len, digits, fmt_size, (unsigned)flags, fill, width);
     }
     if (buf != stack_buf) {
         m_del(char, buf, buf_size);
@@ -362,24 +365,22 @@ int ks_vprintf(const ks_print_t *print, const char *fmt, va_list args) {
                 break;
             }
             case 'd':
-                chrs += print_machine_int(print, (unsigned)va_arg(args, int), true, 10, 'a', flags, fill, width);
+                chrs += print_machine_int(print, (unsigned)va_arg(args, int), true, 10, 'a', "", flags, fill, width);
                 break;
             case 'u':
-                chrs += print_machine_int(print, va_arg(args, unsigned int), false, 10, 'a', flags, fill, width);
+                chrs += print_machine_int(print, va_arg(args, unsigned int), false, 10, 'a', "", flags, fill, width);
                 break;
             case 'x':
             case 'X':
-                chrs += print_machine_int(print, va_arg(args, unsigned int), false, 16, c == 'x' ? 'a' : 'A', flags,
-                    fill, width);
+                chrs += print_machine_int(print, va_arg(args, unsigned int), false, 16, c == 'x' ? 'a' : 'A', "",
+                    flags, fill, width);
                 break;
             case 'p':
-            case 'P': {
-                // "0x" and the digits are padded together, the fill going after "0x".
-                unsigned int p = (unsigned int)(uintptr_t)va_arg(args, void *);
-                print->print_strn(print->data, "0x", 2);
-                chrs += 2 + print_machine_int(print, p, false, 16, c == 'p' ? 'a' : 'A', flags, fill, width - 2);
+            case 'P':
+                // "0x" and the digits fill the width together.
+                chrs += print_machine_int(print, (unsigned int)(uintptr_t)va_arg(args, void *), false, 16,
+                    c == 'p' ? 'a' : 'A', "0x", flags, fill, width);
                 break;
-            }
             case 'e':
             case 'E':
             case 'f':
