@@ -77,14 +77,19 @@ TEST_F(NlrTest, InnermostHandlerCatchesAndOuterStaysLinked) {
     EXPECT_EQ(KS_STATE_THREAD(nlr_top), nullptr);
 }
 
-TEST_F(NlrTest, JumpRunsDeeperCallbacksNewestFirst) {
-    nlr_jump_callback_node_call_function_1_t kept;
-    kept.arg = (void *)9;
-    nlr_push_jump_callback(&kept.callback, note);  // registered before the handler: stays
+// The handler lives in a frame below the one that registered `kept`.
+static KS_NOINLINE void catch_jump_with_callbacks(void) {
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
         jump_with_callbacks((void *)4);
     }
+}
+
+TEST_F(NlrTest, JumpRunsDeeperCallbacksNewestFirst) {
+    nlr_jump_callback_node_call_function_1_t kept;
+    kept.arg = (void *)9;
+    nlr_push_jump_callback(&kept.callback, note);  // registered before the handler: stays
+    catch_jump_with_callbacks();
     ASSERT_EQ(ncalls, 2);
     EXPECT_EQ(calls[0], 2);
     EXPECT_EQ(calls[1], 1);
