@@ -7,6 +7,7 @@
 // read with explicit stacks on the heap rather than by recursion. Every fault
 // is ValueError "incompatible .ksb file".
 #include <math.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "py/persistentcode.h"
@@ -664,21 +665,23 @@ void put_counted(const ks_print_t *print, const uint8_t *data, size_t len, bool 
 }
 
 // Digits that the loader's decimal reader turns back into f: the shortest
-// form when it keeps what the object word keeps (or, with exact, every bit),
-// else more digits until it does.
+// form when that keeps what the object word keeps (or, with exact, every
+// bit, as the parts of a complex need); otherwise nine significant digits,
+// which always read back exactly.
+bool same_float(ks_float_t back, ks_float_t f, bool exact) {
+    if (!exact) {
+        return ks_float_same_word(back, f);
+    }
+    return memcmp(&back, &f, sizeof(f)) == 0 || (f != f && back != back);
+}
+
 size_t float_text(ks_float_t f, char *buf, size_t size, bool exact) {
     int n = ks_format_float(f, buf, size, 'g', 99, 0);
-    for (int prec = 8; prec <= 12; prec++) {
-        ks_float_t back;
-        const char *end = ks_parse_float_internal(buf, buf + n, &back);
-        bool same = exact ? memcmp(&back, &f, sizeof(f)) == 0 || (f != f && back != back)
-                          : ks_float_same_word(back, f);
-        if (end == buf + n && same) {
-            break;
-        }
-        n = ks_format_float(f, buf, size, 'e', prec, 0);
+    ks_float_t back;
+    if (ks_parse_float_internal(buf, buf + n, &back) == buf + n && same_float(back, f, exact)) {
+        return (size_t)n;
     }
-    return (size_t)n;
+    return (size_t)snprintf(buf, size, "%.9g", (double)f);
 }
 
 void save_obj(const ks_print_t *print, ks_obj_t o) {

@@ -14,6 +14,7 @@ bool ombrix_run_ksb_maybe(const char *path, const char *data, size_t len) {
     }
     ks_compiled_module_t cm = {nullptr, nullptr};
     ks_raw_code_load_mem((const uint8_t *)data, len, &cm);
+    ks_locals_set(ks_globals_get());  // module code stores its names in the globals
     ks_obj_t module_fun = ks_make_function_from_proto_fun(cm.rc, cm.context, nullptr);
     ks_call_function_0(module_fun);
     return true;
