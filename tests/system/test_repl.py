@@ -185,6 +185,27 @@ def test_ctrl_d_soft_reboots_with_fresh_state(board):
     board.expect_bytes(PRESS_ANY_KEY)
 
 
+@with_repl
+def test_input_getpass_and_console_streams(board):
+    traceback = b'Traceback (most recent call last):\r\n  File "<stdin>", line 1, in <module>\r\n'
+    exchange(board, [
+        (b"input('name? ')\r", b"input('name? ')\r\nname? "),
+        (b"bob\r", b"bob\r\n'bob'\r\n" + PROMPT),
+        (b"import getpass\r", b"import getpass\r\n" + PROMPT),
+        (b"getpass.getpass()\r", b"getpass.getpass()\r\nPassword: "),
+        (b"ax\x7fb\r", b"\r\n'ab'\r\n" + PROMPT),  # nothing echoed
+        (b"getpass.getpass('pin:')\r", b"getpass.getpass('pin:')\r\npin:"),
+        (b"\x04", traceback + b"EOFError: \r\n" + PROMPT),
+        (b"import sys\r", b"import sys\r\n" + PROMPT),
+        (b"sys.stdin.read(3)\r", b"sys.stdin.read(3)\r\n"),
+        (b"a\rb", b"'a\\nb'\r\n" + PROMPT),  # CR arrives as LF
+        (b"sys.stdout.write('hi\\n')\r", b"sys.stdout.write('hi\\n')\r\nhi\r\n3\r\n" + PROMPT),
+        (b"sys.stderr\r", b"sys.stderr\r\n<io.TextIOWrapper 2>\r\n" + PROMPT),
+        (b"sys.stdin.write('x')\r", b"sys.stdin.write('x')\r\n" + traceback
+         + b"OSError: [Errno 1] Operation not permitted\r\n" + PROMPT),
+    ])
+
+
 exe_path = None
 
 if __name__ == "__main__":
@@ -198,4 +219,5 @@ if __name__ == "__main__":
         test_paste_mode_runs_on_ctrl_d_and_ctrl_c_cancels,
         test_ctrl_c_interrupts_running_code,
         test_ctrl_d_soft_reboots_with_fresh_state,
+        test_input_getpass_and_console_streams,
     ])
