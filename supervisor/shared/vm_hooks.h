@@ -1,6 +1,4 @@
-// The interpreter calls the run cycle makes. vm_hooks.cpp gives weak placeholders
-// that do nothing, so the supervisor runs before the interpreter exists; the real
-// definitions replace them at link time.
+// The interpreter calls the run cycle makes, gathered for the supervisor.
 #pragma once
 
 void gc_init(void *start, void *end);
