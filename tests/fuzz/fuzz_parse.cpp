@@ -13,6 +13,9 @@
 //    corpus folder, or generates inputs from a fixed seed for a time budget:
 //      fuzz_parse --corpus DIR...
 //      fuzz_parse --random SEED SECONDS [--corpus-seed DIR] [--save DIR]
+// tests/fuzz/corpus_parse holds the regression inputs that ctest replays: a
+// few hand-written seeds (seed-*) and the inputs that added coverage in
+// libFuzzer runs (named by their hash), in the same byte-0-then-source form.
 #include <dirent.h>
 #include <signal.h>
 #include <stdio.h>
