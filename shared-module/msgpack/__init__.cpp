@@ -135,8 +135,13 @@ static void pack(ks_obj_t obj, msgpack_stream_t *s, ks_obj_t default_handler, in
         ks_raise_RuntimeError(KS_ERROR_TEXT("maximum recursion depth exceeded"));
     }
     KS_STACK_CHECK();
+    ks_int_t small;
     if (ks_obj_is_small_int(obj)) {
         pack_int(s, KS_OBJ_SMALL_INT_VALUE(obj));
+    } else if (ks_obj_is_type(obj, &ks_type_int) && ks_small_int_fits(small = ks_obj_int_get_truncated(obj)) &&
+               ks_obj_equal(obj, KS_OBJ_NEW_SMALL_INT(small))) {
+        // an int object may hold a value of the small range: it packs the same way
+        pack_int(s, small);
     } else if (ks_obj_is_float(obj)) {
         float f = ks_obj_float_get(obj);
         uint32_t bits;
