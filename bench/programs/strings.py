@@ -19,8 +19,8 @@ def transform(s):
 
 
 total = 0
-for _ in range(600):
-    s = build(2000)
+for _ in range(1200):
+    s = build(1000)
     t = transform(s)
-    total += len(s) + len(t) + t.count("ELEM") + s.find("item1999")
+    total += len(s) + len(t) + t.count("ELEM") + s.find("item999")
 print(total)

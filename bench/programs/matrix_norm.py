@@ -1,4 +1,4 @@
-# Floating-point arithmetic: the spectral norm of an infinite matrix.
+# Floating-point arithmetic: the spectral norm of an infinite matrix, by power iteration.
 def eval_a(i, j):
     return 1.0 / ((i + j) * (i + j + 1) // 2 + i + 1)
 
