@@ -1,0 +1,240 @@
+// The driver shared by the lexer/parser and compiler fuzzers: the libFuzzer
+// entry point, corpus replay, and a bounded random mode that mutates seeds and
+// splices in fragments of Python, with a time limit per input. The including
+// file defines FUZZ_NAME and `static void fuzz_one(const uint8_t *, size_t)`,
+// which checks one input and aborts on a fault.
+#pragma once
+
+#ifdef OMBRIX_LIBFUZZER
+// A raise unwinds with __builtin_longjmp, which AddressSanitizer does not see:
+// the dead frames' stack poisoning must be cleared before each jump, or later
+// frames trip over it. Linked with --wrap for nlr_jump (mangled name below).
+extern "C" void __asan_handle_no_return(void);
+extern "C" KS_NORETURN void __real__Z8nlr_jumpPv(void *val);
+extern "C" KS_NORETURN void __wrap__Z8nlr_jumpPv(void *val) {
+    __asan_handle_no_return();
+    __real__Z8nlr_jumpPv(val);
+}
+#endif
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    fuzz_one(data, size);
+    return 0;
+}
+
+#ifndef OMBRIX_LIBFUZZER
+
+// ---- the standalone driver
+
+static void on_alarm(int) {
+    static const char msg[] = FUZZ_NAME ": one input took too long\n";
+    (void)!write(2, msg, sizeof(msg) - 1);
+    abort();
+}
+
+static void run_guarded(const std::string &input) {
+    alarm(10);
+    LLVMFuzzerTestOneInput((const uint8_t *)input.data(), input.size());
+    alarm(0);
+}
+
+static bool read_file(const std::string &path, std::string &out) {
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f) {
+        return false;
+    }
+    out.clear();
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), f)) > 0) {
+        out.append(buf, n);
+    }
+    fclose(f);
+    return true;
+}
+
+static std::vector<std::string> read_corpus(const char *dir) {
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir)) {
+        while (struct dirent *e = readdir(d)) {
+            if (e->d_name[0] != '.') {
+                names.push_back(std::string(dir) + "/" + e->d_name);
+            }
+        }
+        closedir(d);
+    }
+    std::vector<std::string> inputs;
+    for (auto &n : names) {
+        std::string s;
+        if (read_file(n, s)) {
+            inputs.push_back(s);
+        }
+    }
+    return inputs;
+}
+
+// xorshift: the same seed gives the same inputs on every machine.
+static uint32_t rng_state;
+static uint32_t rnd() {
+    rng_state ^= rng_state << 13;
+    rng_state ^= rng_state >> 17;
+    rng_state ^= rng_state << 5;
+    return rng_state;
+}
+static size_t rnd_below(size_t n) {
+    return n ? rnd() % n : 0;
+}
+
+static const char *const fragments[] = {
+    "x", "y1", "_", "\xc3\xa9", "\xff", "\xc3", "errno", "const", "format", "ENOENT", "a.b", " ", "  ", "\t",
+    "\n", "\r\n", "\r", "\\\n", "\\", "#c\n", ";", ":", ",", ".", "...", "->", ":=", "=", "==", "!=", "!",
+    "(", ")", "[", "]", "{", "}", "+", "-", "*", "**", "/", "//", "%", "@", "<<", ">>", "&", "|", "^", "~",
+    "<", ">", "<=", ">=", "+=", "**=", "//=", ">>=", "0", "1", "7", "08", "0x1f", "0b2", "1_0", "1e5", "1.",
+    ".5", "2j", "1e", "9999999999999999999999", "10**10**8", "2**100", "'a'", "\"b\"", "'''t\n'''", "'\\x4'",
+    "'\\u12'", "'\\N{X}'", "b'\\400'", "'\\777'", "r'\\'", "b'\\u1234'", "'unterminated", "f'{x}'",
+    "f'{x!r:>4}'", "f'{a=}'", "f'{{'", "f'{'", "f'}'", "f'{x:{y}}'", "f'{d[\"k\"]}'", "rf'{x}\\n'", "f'''{\n'''",
+    "False", "None", "True", "__debug__", "and", "or", "not", "in", "is", "if", "elif", "else", "for", "while",
+    "def", "class", "return", "yield", "lambda", "import", "from", "as", "try", "except", "finally", "with",
+    "async", "await", "global", "nonlocal", "del", "pass", "break", "continue", "raise", "assert",
+    "_X = const(1)\n", "X = const(a)\n", "x = (1, 2)\n", "if x:\n    y\n", "  ", "\0",
+};
+
+static std::string random_input(const std::vector<std::string> &seeds) {
+    std::string s(1, (char)rnd());  // the mode byte
+    switch (rnd_below(5)) {
+        case 0: {  // bytes
+            size_t n = rnd_below(200);
+            for (size_t i = 0; i < n; i++) {
+                s += (char)rnd();
+            }
+            break;
+        }
+        case 1:
+        case 2: {  // fragments
+            size_t n = 1 + rnd_below(60);
+            for (size_t i = 0; i < n; i++) {
+                s += fragments[rnd_below(KS_ARRAY_SIZE(fragments))];
+            }
+            break;
+        }
+        case 3: {  // deep nesting
+            static const char *const opens[] = {"(", "[", "{", "not ", "-", "lambda:", "x if y else ", "f'{"};
+            static const char *const closes[] = {")", "]", "}", "", "", "", "", "}'"};
+            size_t k = rnd_below(KS_ARRAY_SIZE(opens));
+            size_t depth = 1 + rnd_below(rnd_below(2) ? 50 : 20000);
+            s += "x = ";
+            for (size_t i = 0; i < depth; i++) {
+                s += opens[k];
+            }
+            s += "1";
+            for (size_t i = 0; i < depth; i++) {
+                s += closes[k];
+            }
+            break;
+        }
+        default: {  // a seed, mutated
+            if (!seeds.empty()) {
+                s = seeds[rnd_below(seeds.size())];
+            }
+            size_t edits = 1 + rnd_below(8);
+            for (size_t e = 0; e < edits; e++) {
+                size_t pos = rnd_below(s.size() + 1);
+                switch (rnd_below(4)) {
+                    case 0:
+                        s.insert(pos, fragments[rnd_below(KS_ARRAY_SIZE(fragments))]);
+                        break;
+                    case 1:
+                        if (pos < s.size()) {
+                            s.erase(pos, 1 + rnd_below(8));
+                        }
+                        break;
+                    case 2:
+                        if (pos < s.size()) {
+                            s[pos] = (char)rnd();
+                        }
+                        break;
+                    default:
+                        if (!seeds.empty()) {
+                            const std::string &o = seeds[rnd_below(seeds.size())];
+                            size_t from = rnd_below(o.size() + 1);
+                            s.insert(pos, o.substr(from, rnd_below(64)));
+                        }
+                        break;
+                }
+            }
+            break;
+        }
+    }
+    return s;
+}
+
+static double now_seconds() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+static int usage() {
+    fprintf(stderr,
+        "usage: " FUZZ_NAME " --corpus DIR...\n"
+        "       " FUZZ_NAME " --random SEED SECONDS [--corpus-seed DIR] [--save DIR]\n");
+    return 2;
+}
+
+int main(int argc, char **argv) {
+    signal(SIGALRM, on_alarm);
+    if (argc >= 3 && strcmp(argv[1], "--corpus") == 0) {
+        size_t n = 0;
+        for (int i = 2; i < argc; i++) {
+            for (auto &input : read_corpus(argv[i])) {
+                run_guarded(input);
+                n++;
+            }
+        }
+        printf(FUZZ_NAME ": %zu corpus inputs passed\n", n);
+        return n ? 0 : 1;
+    }
+    if (argc >= 4 && strcmp(argv[1], "--random") == 0) {
+        rng_state = (uint32_t)strtoul(argv[2], NULL, 0) * 2654435761u + 1;
+        double budget = atof(argv[3]);
+        std::vector<std::string> seeds;
+        const char *save_dir = NULL;
+        for (int i = 4; i + 1 < argc; i += 2) {
+            if (strcmp(argv[i], "--corpus-seed") == 0) {
+                auto more = read_corpus(argv[i + 1]);
+                seeds.insert(seeds.end(), more.begin(), more.end());
+            } else if (strcmp(argv[i], "--save") == 0) {
+                save_dir = argv[i + 1];
+            } else {
+                return usage();
+            }
+        }
+        double start = now_seconds();
+        size_t execs = 0;
+        while (now_seconds() - start < budget) {
+            std::string input = random_input(seeds);
+            if (save_dir) {
+                // Written before running, so a crash leaves its reproducer behind.
+                std::string path = std::string(save_dir) + "/last-input";
+                if (FILE *f = fopen(path.c_str(), "wb")) {
+                    fwrite(input.data(), 1, input.size(), f);
+                    fclose(f);
+                }
+            }
+            run_guarded(input);
+            execs++;
+            if (execs % 100000 == 0) {
+                printf(FUZZ_NAME ": %zu executions, %.0f s\n", execs, now_seconds() - start);
+                fflush(stdout);
+            }
+        }
+        printf(FUZZ_NAME ": %zu executions in %.1f s, no failures\n", execs, now_seconds() - start);
+        return 0;
+    }
+    return usage();
+}
+
+#endif
