@@ -239,3 +239,77 @@ TEST_F(MapTest, SetRehashDuringLookupRaisesRuntimeError) {
     EXPECT_EQ(raised_type(exc), &ks_type_RuntimeError);
     EXPECT_EQ(set.used, 1u + stuffed);
 }
+
+// A heap str (never interned) with its own copy of text.
+static ks_obj_t plain_str(const char *text) {
+    size_t n = strlen(text);
+    char *buf = (char *)m_malloc(n + 1);
+    memcpy(buf, text, n + 1);
+    ks_obj_str_t *s = (ks_obj_str_t *)m_malloc(sizeof(ks_obj_str_t));
+    s->base.type = &ks_type_str;
+    s->len = n;
+    s->data = (const uint8_t *)buf;
+    s->hash = qstr_compute_hash((const uint8_t *)buf, n);
+    return KS_OBJ_FROM_PTR(s);
+}
+
+TEST_F(MapTest, ManyPlainStrKeysAcrossChangesOfKind) {
+    // Hundreds of string keys share 256 8-bit hashes; the map must find every
+    // one, by an equal interned or plain key, before and after its kind changes.
+    ks_map_t map;
+    ks_map_init(&map, 0);
+    store(&map, Q("hello"), I(-1));
+    store(&map, Q("world"), I(-2));
+    ASSERT_TRUE(map.all_keys_are_qstrs);
+    const int n = 400;
+    char text[16];
+    for (int i = 0; i < n; i++) {
+        snprintf(text, sizeof(text), "w%d", i);
+        store(&map, i == 7 ? Q(text) : plain_str(text), I(i));
+        ASSERT_FALSE(map.all_keys_are_qstrs);
+    }
+    EXPECT_EQ(map.used, (size_t)n + 2);
+    for (int i = 0; i < n; i++) {
+        snprintf(text, sizeof(text), "w%d", i);
+        ks_map_elem_t *e = ks_map_lookup(&map, plain_str(text), KS_MAP_LOOKUP);
+        ASSERT_NE(e, nullptr) << text;
+        EXPECT_EQ(e->value, I(i));
+        e = ks_map_lookup(&map, Q(text), KS_MAP_LOOKUP);
+        ASSERT_NE(e, nullptr) << text;
+        EXPECT_EQ(e->value, I(i));
+    }
+    EXPECT_EQ(ks_map_lookup(&map, Q("hello"), KS_MAP_LOOKUP)->value, I(-1));
+    EXPECT_EQ(ks_map_lookup(&map, plain_str("world"), KS_MAP_LOOKUP)->value, I(-2));
+    EXPECT_EQ(ks_map_lookup(&map, plain_str("w400"), KS_MAP_LOOKUP), nullptr);
+    // Back to interned keys only: a rehash returns to the 8-bit hash.
+    for (int i = 0; i < n; i++) {
+        snprintf(text, sizeof(text), "w%d", i);
+        ASSERT_NE(ks_map_lookup(&map, plain_str(text), KS_MAP_LOOKUP_REMOVE_IF_FOUND), nullptr) << text;
+    }
+    ks_map_rehash(&map);
+    EXPECT_TRUE(map.all_keys_are_qstrs);
+    EXPECT_EQ(ks_map_lookup(&map, Q("hello"), KS_MAP_LOOKUP)->value, I(-1));
+    EXPECT_EQ(ks_map_lookup(&map, plain_str("world"), KS_MAP_LOOKUP)->value, I(-2));
+    // An int key added to a small interned table changes its kind in place.
+    store(&map, I(5), I(5));
+    EXPECT_FALSE(map.all_keys_are_qstrs);
+    EXPECT_EQ(ks_map_lookup(&map, Q("world"), KS_MAP_LOOKUP)->value, I(-2));
+    EXPECT_EQ(ks_map_lookup(&map, I(5), KS_MAP_LOOKUP)->value, I(5));
+}
+
+TEST_F(MapTest, SetFindsPlainAndInternedStrings) {
+    ks_set_t set;
+    ks_set_init(&set, 0);
+    char text[16];
+    for (int i = 0; i < 300; i++) {
+        snprintf(text, sizeof(text), "s%d", i);
+        ks_set_lookup(&set, i % 3 ? plain_str(text) : Q(text), KS_MAP_LOOKUP_ADD_IF_NOT_FOUND);
+    }
+    EXPECT_EQ(set.used, 300u);
+    for (int i = 0; i < 300; i++) {
+        snprintf(text, sizeof(text), "s%d", i);
+        EXPECT_NE(ks_set_lookup(&set, plain_str(text), KS_MAP_LOOKUP), KS_OBJ_NULL) << text;
+        EXPECT_NE(ks_set_lookup(&set, Q(text), KS_MAP_LOOKUP), KS_OBJ_NULL) << text;
+    }
+    EXPECT_EQ(ks_set_lookup(&set, plain_str("s300"), KS_MAP_LOOKUP), KS_OBJ_NULL);
+}
