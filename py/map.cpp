@@ -1,7 +1,10 @@
 // Maps and sets. A map is either an open-addressing hash table with linear
 // probing (key 0 = empty slot, key 4 = deleted slot that keeps probe chains
 // intact) or, when is_ordered, an array of `used` entries in insertion order
-// searched linearly. Tables grow only when an insertion finds every slot live.
+// searched linearly. Small tables grow only when an insertion finds every slot
+// live; a table of more than 47 slots also grows when an insertion finds it
+// three quarters full, since with linear probing a miss in a nearly full table
+// walks most of it.
 // Interned-string keys hash with their stored 8-bit hash and, while every key
 // is interned, compare as words. Once a map holds any other key, string keys
 // (interned or not) hash with a full-width hash of their text instead: 256
@@ -31,6 +34,11 @@ size_t ks_map_hash_size_for(size_t x) {
         }
     }
     return (x + (x >> 1)) | 1;
+}
+
+// Whether an insertion should first grow the table (see the top of this file).
+static bool table_crowded(size_t used, size_t alloc) {
+    return alloc > 47 && used >= alloc - alloc / 4;
 }
 
 KS_NORETURN static void map_changed(void) {
@@ -265,7 +273,9 @@ ks_map_elem_t *ks_map_lookup(ks_map_t *map, ks_obj_t index, ks_map_lookup_kind_t
     }
     bool add = kind == KS_MAP_LOOKUP_ADD_IF_NOT_FOUND;
     bool adds_other = add && !ks_obj_is_qstr(index);
-    if (adds_other && map->all_keys_are_qstrs && map->alloc != 0) {
+    if (add && table_crowded(map->used, map->alloc)) {
+        map_rebuild(map, ks_map_hash_size_for(map->alloc + 1), adds_other);
+    } else if (adds_other && map->all_keys_are_qstrs && map->alloc != 0) {
         // The new key may end the all-interned state: change to the wide
         // string hash first (should an equal interned key be found instead,
         // the map just stays in the wide state).
@@ -405,6 +415,8 @@ ks_obj_t ks_set_lookup(ks_set_t *set, ks_obj_t index, ks_map_lookup_kind_t kind)
         if (!add) {
             return KS_OBJ_NULL;
         }
+        ks_set_rehash(set);
+    } else if (add && table_crowded(set->used, set->alloc)) {
         ks_set_rehash(set);
     }
     for (;;) {
