@@ -13,3 +13,7 @@ option(OMBRIX_STATIC_LINK "link build/ombrix statically" ON)
 if(OMBRIX_STATIC_LINK AND NOT "${CMAKE_CXX_FLAGS} ${CMAKE_EXE_LINKER_FLAGS}" MATCHES "sanitize")
   target_link_options(ombrix PRIVATE -static)
 endif()
+# Unreferenced sections of the runtimes and of the firmware are dropped: text the
+# program never calls still costs resident pages, as the kernel maps the cached
+# pages around each code fault.
+target_link_options(ombrix PRIVATE -Wl,--gc-sections)
