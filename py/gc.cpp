@@ -169,6 +169,34 @@ static bool gc_grow(size_t blocks) {
 
 // ---- allocation
 
+// Free-run facts of one allocation-table byte (four entries, lowest bits
+// first): free entries at its start, at its end, and its longest free run.
+struct atb_byte_runs_t {
+    uint8_t lead, trail, longest;
+};
+struct atb_run_table_t {
+    atb_byte_runs_t entry[256];
+};
+static constexpr atb_run_table_t make_atb_run_table() {
+    atb_run_table_t t = {};
+    for (unsigned v = 0; v < 256; v++) {
+        unsigned lead = 0, trail = 0, longest = 0, run = 0;
+        while (lead < 4 && ((v >> (2 * lead)) & 3) == AT_FREE) {
+            lead++;
+        }
+        while (trail < 4 && ((v >> (2 * (3 - trail))) & 3) == AT_FREE) {
+            trail++;
+        }
+        for (unsigned j = 0; j < 4; j++) {
+            run = ((v >> (2 * j)) & 3) == AT_FREE ? run + 1 : 0;
+            longest = run > longest ? run : longest;
+        }
+        t.entry[v] = {(uint8_t)lead, (uint8_t)trail, (uint8_t)longest};
+    }
+    return t;
+}
+static constexpr atb_run_table_t atb_runs = make_atb_run_table();
+
 // First fit for `blocks` blocks from the current search position; true with the
 // area and the last block of the run when found.
 static bool gc_find(size_t blocks, area_t **found_area, size_t *found_end) {
@@ -177,22 +205,48 @@ static bool gc_find(size_t blocks, area_t **found_area, size_t *found_end) {
         const uint8_t *atb = a->gc_alloc_table_start;
         size_t len = a->gc_alloc_table_byte_len;
         for (size_t i = a->gc_last_free_atb_index; i < len; i++) {
-            uint8_t byte = atb[i];
-            if (byte == 0 && n_free + 4 < blocks) {
+            // Four table bytes (16 blocks) at a time while they are all free
+            // or all taken: a run of live blocks is passed without looking at
+            // each entry.
+            while (i + 4 <= len) {
+                uint32_t word;
+                memcpy(&word, atb + i, 4);
+                if (word == 0 && n_free + 16 < blocks) {
+                    n_free += 16;
+                } else if ((~(word | (word >> 1)) & 0x55555555u) == 0) {
+                    n_free = 0;
+                } else {
+                    break;
+                }
+                i += 4;
+            }
+            if (i >= len) {
+                break;
+            }
+            const atb_byte_runs_t r = atb_runs.entry[atb[i]];
+            if (n_free + r.lead >= blocks) {
+                // The run that started before this byte ends inside it.
+                *found_area = a;
+                *found_end = i * 4 + (blocks - n_free) - 1;
+                return true;
+            }
+            if (r.lead == 4) {
                 n_free += 4;
                 continue;
             }
-            for (size_t j = 0; j < 4; j++) {
-                if (((byte >> (2 * j)) & 3) == AT_FREE) {
-                    if (++n_free >= blocks) {
+            if (r.longest >= blocks) {
+                // A run inside this byte: find where it ends.
+                size_t run = 0;
+                for (size_t j = 0; j < 4; j++) {
+                    run = ((atb[i] >> (2 * j)) & 3) == AT_FREE ? run + 1 : 0;
+                    if (run >= blocks) {
                         *found_area = a;
                         *found_end = i * 4 + j;
                         return true;
                     }
-                } else {
-                    n_free = 0;
                 }
             }
+            n_free = r.trail;
         }
         if (blocks == 1) {
             a->gc_last_free_atb_index = len;
