@@ -66,11 +66,18 @@ qstr qstr_find_strn(const char *str, size_t str_len) {
                 }
             }
         }
-        for (size_t i = lo; i <= hi; i++) {
-            if (pool->hashes[i] == hash && pool->lengths[i] == str_len
-                && memcmp(pool->qstrs[i], str, str_len) == 0) {
+        // The hash bytes are searched with memchr: a long run-time pool is
+        // passed many entries per step, and only entries whose hash byte
+        // matches are compared further.
+        const qstr_hash_t *hashes = pool->hashes;
+        const qstr_hash_t *at = hashes + lo;
+        const qstr_hash_t *end = hashes + hi + 1;
+        while (at < end && (at = (const qstr_hash_t *)memchr(at, (int)hash, (size_t)(end - at))) != nullptr) {
+            size_t i = (size_t)(at - hashes);
+            if (pool->lengths[i] == str_len && memcmp(pool->qstrs[i], str, str_len) == 0) {
                 return pool->total_prev_len + i;
             }
+            at++;
         }
     }
     return KS_QSTRnull;
