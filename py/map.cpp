@@ -6,11 +6,12 @@
 // three quarters full, since with linear probing a miss in a nearly full table
 // walks most of it.
 // Interned-string keys hash with their stored 8-bit hash and, while every key
-// is interned, compare as words. Once a map holds any other key, string keys
-// (interned or not) hash with a full-width hash of their text instead: 256
-// start slots would pile hundreds of string keys into one probe chain. The
-// hash in use follows all_keys_are_qstrs, so a map that changes kind is
-// rehashed in place. Sets always use the full-width string hash.
+// is interned, compare as words. Once a map holds any other key, or has more
+// than 127 slots, string keys (interned or not) hash with a full-width hash of
+// their text instead: 256 start slots would pile hundreds of string keys into
+// one probe chain. The hash in use follows all_keys_are_qstrs and the size, so
+// a map that changes kind is rehashed in place. Sets always use the
+// full-width string hash.
 //
 // A key's __hash__ or __eq__ may run Python code that changes the very map
 // being searched. After every such call the lookup checks that the map still
@@ -34,6 +35,13 @@ size_t ks_map_hash_size_for(size_t x) {
         }
     }
     return (x + (x >> 1)) | 1;
+}
+
+// Whether a map with these flags and size hashes strings with the wide hash:
+// an interned-only map of more than 127 slots has more keys than 8-bit hashes
+// spread well, so it uses the wide hash too.
+static bool map_is_wide(bool all_keys_are_qstrs, size_t alloc) {
+    return !all_keys_are_qstrs || alloc > 127;
 }
 
 // Whether an insertion should first grow the table (see the top of this file).
@@ -190,7 +198,7 @@ static void map_rebuild(ks_map_t *map, size_t new_alloc, bool extra_key_is_not_q
         if (key == KS_OBJ_NULL || key == KS_OBJ_SENTINEL) {
             continue;
         }
-        size_t hash = key_hash(key, !all_qstrs);
+        size_t hash = key_hash(key, map_is_wide(all_qstrs, new_alloc));
         if (map->table != old_table || map->alloc != old_alloc || map->used != old_used || old_table[i].key != key) {
             map_changed();
         }
@@ -275,7 +283,7 @@ ks_map_elem_t *ks_map_lookup(ks_map_t *map, ks_obj_t index, ks_map_lookup_kind_t
     bool adds_other = add && !ks_obj_is_qstr(index);
     if (add && table_crowded(map->used, map->alloc)) {
         map_rebuild(map, ks_map_hash_size_for(map->alloc + 1), adds_other);
-    } else if (adds_other && map->all_keys_are_qstrs && map->alloc != 0) {
+    } else if (adds_other && map->alloc != 0 && !map_is_wide(map->all_keys_are_qstrs, map->alloc)) {
         // The new key may end the all-interned state: change to the wide
         // string hash first (should an equal interned key be found instead,
         // the map just stays in the wide state).
@@ -283,7 +291,8 @@ ks_map_elem_t *ks_map_lookup(ks_map_t *map, ks_obj_t index, ks_map_lookup_kind_t
     }
     for (;;) {
         // An empty table takes the kind of the key being added.
-        bool wide = !map->all_keys_are_qstrs || (map->alloc == 0 && adds_other);
+        bool wide = map->alloc == 0 ? adds_other || !map->all_keys_are_qstrs
+                                    : map_is_wide(map->all_keys_are_qstrs, map->alloc);
         size_t hash = key_hash(index, wide);
         // The hash may have run code that changed the map: read it afresh.
         if (map->alloc == 0) {
@@ -292,7 +301,7 @@ ks_map_elem_t *ks_map_lookup(ks_map_t *map, ks_obj_t index, ks_map_lookup_kind_t
             }
             map_rebuild(map, ks_map_hash_size_for(1), adds_other);
         }
-        if (wide == (bool)map->all_keys_are_qstrs) {
+        if (wide != map_is_wide(map->all_keys_are_qstrs, map->alloc)) {
             continue;  // the map changed kind under the hash: hash again
         }
         words_only = words_only && map->all_keys_are_qstrs;
