@@ -404,7 +404,11 @@ int readline_process_char(int c) {
 int readline(vstr_t *line, const char *prompt) {
     readline_init(line, prompt);
     for (;;) {
-        int r = readline_process_char(ks_hal_stdin_rx_chr());
+        int c = ks_hal_stdin_rx_chr();
+        if (c < 0) {
+            return CHAR_CTRL_D;  // the end of the input, as Ctrl-D
+        }
+        int r = readline_process_char(c);
         if (r >= 0) return r;
     }
 }

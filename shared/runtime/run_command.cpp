@@ -65,13 +65,27 @@ void redirect_write(const char *text, size_t length) {
     write_fd(1, text, length);
 }
 
+// The host's line ends (LF) arrive as the console's Enter (CR). At the end of
+// the input a last line without its line end is ended first; then -1 follows.
 int redirect_read(void) {
+    static bool at_line_start = true;
     unsigned char c;
     ssize_t n;
     do {
         n = read(0, &c, 1);
     } while (n < 0 && KS_STATE_THREAD(ks_pending_exception) == KS_OBJ_NULL);
-    return n == 1 ? c : -1;
+    if (n != 1) {
+        if (!at_line_start) {
+            at_line_start = true;
+            return '\r';
+        }
+        return -1;
+    }
+    if (c == '\n') {
+        c = '\r';
+    }
+    at_line_start = c == '\r';
+    return c;
 }
 
 // The console endpoints of the run: the host's stdin and stdout, unchanged.

@@ -29,6 +29,9 @@ ks_uint_t stdio_read(ks_obj_t self_in, void *buf, ks_uint_t size, int *errcode) 
     uint8_t *out = static_cast<uint8_t *>(buf);
     for (ks_uint_t i = 0; i < size; i++) {
         int c = ks_hal_stdin_rx_chr();
+        if (c < 0) {
+            return i;  // the end of the input
+        }
         out[i] = c == '\r' ? '\n' : uint8_t(c);
     }
     return size;
