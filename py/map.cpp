@@ -1,17 +1,9 @@
 // Maps and sets. A map is either an open-addressing hash table with linear
 // probing (key 0 = empty slot, key 4 = deleted slot that keeps probe chains
 // intact) or, when is_ordered, an array of `used` entries in insertion order
-// searched linearly. Small tables grow only when an insertion finds every slot
-// live; a table of more than 47 slots also grows when an insertion finds it
-// three quarters full, since with linear probing a miss in a nearly full table
-// walks most of it.
+// searched linearly. Tables grow only when an insertion finds every slot live.
 // Interned-string keys hash with their stored 8-bit hash and, while every key
-// is interned, compare as words. Once a map holds any other key, or has more
-// than 127 slots, string keys (interned or not) hash with a full-width hash of
-// their text instead: 256 start slots would pile hundreds of string keys into
-// one probe chain. The hash in use follows all_keys_are_qstrs and the size, so
-// a map that changes kind is rehashed in place. Sets always use the
-// full-width string hash.
+// is interned, compare as words.
 //
 // A key's __hash__ or __eq__ may run Python code that changes the very map
 // being searched. After every such call the lookup checks that the map still
@@ -37,18 +29,6 @@ size_t ks_map_hash_size_for(size_t x) {
     return (x + (x >> 1)) | 1;
 }
 
-// Whether a map with these flags and size hashes strings with the wide hash:
-// an interned-only map of more than 127 slots has more keys than 8-bit hashes
-// spread well, so it uses the wide hash too.
-static bool map_is_wide(bool all_keys_are_qstrs, size_t alloc) {
-    return !all_keys_are_qstrs || alloc > 127;
-}
-
-// Whether an insertion should first grow the table (see the top of this file).
-static bool table_crowded(size_t used, size_t alloc) {
-    return alloc > 47 && used >= alloc - alloc / 4;
-}
-
 KS_NORETURN static void map_changed(void) {
     ks_raise_RuntimeError(KS_ERROR_TEXT("dictionary changed during lookup"));
 }
@@ -57,59 +37,10 @@ KS_NORETURN static void set_changed(void) {
     ks_raise_RuntimeError(KS_ERROR_TEXT("set changed during lookup"));
 }
 
-// The full-width hash of a string's text: the 8-bit hash's recurrence,
-// unmasked, then mixed so that texts differing in their last byte (w1, w2, ...)
-// do not land in neighbouring slots and form one long probe run.
-static size_t text_hash(const uint8_t *data, size_t len) {
-    uint32_t hash = 5381;
-    for (const uint8_t *top = data + len; data < top; data++) {
-        hash = (hash * 33) ^ *data;
-    }
-    hash ^= hash >> 16;
-    hash *= 0x85ebca6bu;
-    hash ^= hash >> 13;
-    hash *= 0xc2b2ae35u;
-    hash ^= hash >> 16;
-    return hash;
-}
-
-// Compares two keys that are both strings (interned or exact str objects)
-// without the generic equality: stored hashes and lengths first, then bytes.
-// Returns -1 when either key is something else.
-static int str_keys_equal(ks_obj_t a, ks_obj_t b) {
-    if (!ks_obj_is_str(a) || !ks_obj_is_str(b)) {
-        return -1;
-    }
-    if (ks_obj_is_qstr(a) && ks_obj_is_qstr(b)) {
-        return a == b;
-    }
-    GET_STR_HASH(a, ha);
-    GET_STR_HASH(b, hb);
-    if (ha != 0 && hb != 0 && ha != hb) {
-        return 0;
-    }
-    GET_STR_DATA_LEN(a, da, la);
-    GET_STR_DATA_LEN(b, db, lb);
-    return la == lb && memcmp(da, db, la) == 0;
-}
-
-// The hash of an arbitrary key; may run Python code. With wide set, strings
-// and bytes hash by their full text hash (see the top of this file).
-static size_t key_hash(ks_obj_t key, bool wide) {
+// The hash of an arbitrary key; may run Python code.
+static size_t key_hash(ks_obj_t key) {
     if (ks_obj_is_qstr(key)) {
-        if (!wide) {
-            return qstr_hash(KS_OBJ_QSTR_VALUE(key));
-        }
-        size_t len;
-        const uint8_t *data = qstr_data(KS_OBJ_QSTR_VALUE(key), &len);
-        return text_hash(data, len);
-    }
-    if (ks_obj_is_small_int(key)) {
-        return (size_t)KS_OBJ_SMALL_INT_VALUE(key);
-    }
-    if (wide && (ks_obj_is_exact_type(key, &ks_type_str) || ks_obj_is_exact_type(key, &ks_type_bytes))) {
-        const ks_obj_str_t *s = (const ks_obj_str_t *)KS_OBJ_TO_PTR(key);
-        return text_hash(s->data, s->len);
+        return qstr_hash(KS_OBJ_QSTR_VALUE(key));
     }
     return (size_t)KS_OBJ_SMALL_INT_VALUE(ks_unary_op(KS_UNARY_OP_HASH, key));
 }
@@ -181,39 +112,31 @@ static ks_map_elem_t *place_new_key(ks_map_elem_t *table, size_t alloc, size_t h
     return &table[pos];
 }
 
-// Rebuilds the table with new_alloc slots; extra_key_is_not_qstr tells that a
-// key about to be added ends the all-interned state (and so the 8-bit hash).
-static void map_rebuild(ks_map_t *map, size_t new_alloc, bool extra_key_is_not_qstr) {
+void ks_map_rehash(ks_map_t *map) {
     size_t old_alloc = map->alloc;
     size_t old_used = map->used;
     ks_map_elem_t *old_table = map->table;
-    bool all_qstrs = !extra_key_is_not_qstr;
-    for (size_t i = 0; i < old_alloc && all_qstrs; i++) {
-        ks_obj_t key = old_table[i].key;
-        all_qstrs = key == KS_OBJ_NULL || key == KS_OBJ_SENTINEL || ks_obj_is_qstr(key);
-    }
+    size_t new_alloc = ks_map_hash_size_for(old_alloc + 1);
     ks_map_elem_t *new_table = m_new0(ks_map_elem_t, new_alloc);
+    bool all_qstrs = true;
     for (size_t i = 0; i < old_alloc; i++) {
         ks_obj_t key = old_table[i].key;
         if (key == KS_OBJ_NULL || key == KS_OBJ_SENTINEL) {
             continue;
         }
-        size_t hash = key_hash(key, map_is_wide(all_qstrs, new_alloc));
+        size_t hash = key_hash(key);
         if (map->table != old_table || map->alloc != old_alloc || map->used != old_used || old_table[i].key != key) {
             map_changed();
         }
         ks_map_elem_t *slot = place_new_key(new_table, new_alloc, hash);
         slot->key = key;
         slot->value = old_table[i].value;
+        all_qstrs = all_qstrs && ks_obj_is_qstr(key);
     }
     map->alloc = new_alloc;
     map->table = new_table;
     map->all_keys_are_qstrs = all_qstrs;
     m_del(ks_map_elem_t, old_table, old_alloc);
-}
-
-void ks_map_rehash(ks_map_t *map) {
-    map_rebuild(map, ks_map_hash_size_for(map->alloc + 1), false);
 }
 
 static void note_new_key(ks_map_t *map, ks_obj_t key) {
@@ -279,32 +202,16 @@ ks_map_elem_t *ks_map_lookup(ks_map_t *map, ks_obj_t index, ks_map_lookup_kind_t
     if (map->alloc == 0 && kind != KS_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
         return nullptr;
     }
-    bool add = kind == KS_MAP_LOOKUP_ADD_IF_NOT_FOUND;
-    bool adds_other = add && !ks_obj_is_qstr(index);
-    if (add && table_crowded(map->used, map->alloc)) {
-        map_rebuild(map, ks_map_hash_size_for(map->alloc + 1), adds_other);
-    } else if (adds_other && map->alloc != 0 && !map_is_wide(map->all_keys_are_qstrs, map->alloc)) {
-        // The new key may end the all-interned state: change to the wide
-        // string hash first (should an equal interned key be found instead,
-        // the map just stays in the wide state).
-        map_rebuild(map, map->alloc, true);
+    size_t hash = key_hash(index);
+    // The hash may have run code that changed the map: read it afresh.
+    words_only = words_only && map->all_keys_are_qstrs;
+    if (map->alloc == 0) {
+        if (kind != KS_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
+            return nullptr;
+        }
+        ks_map_rehash(map);
     }
     for (;;) {
-        // An empty table takes the kind of the key being added.
-        bool wide = map->alloc == 0 ? adds_other || !map->all_keys_are_qstrs
-                                    : map_is_wide(map->all_keys_are_qstrs, map->alloc);
-        size_t hash = key_hash(index, wide);
-        // The hash may have run code that changed the map: read it afresh.
-        if (map->alloc == 0) {
-            if (!add) {
-                return nullptr;
-            }
-            map_rebuild(map, ks_map_hash_size_for(1), adds_other);
-        }
-        if (wide != map_is_wide(map->all_keys_are_qstrs, map->alloc)) {
-            continue;  // the map changed kind under the hash: hash again
-        }
-        words_only = words_only && map->all_keys_are_qstrs;
         ks_map_elem_t *table = map->table;
         size_t alloc = map->alloc;
         size_t start = hash % alloc;
@@ -332,14 +239,9 @@ ks_map_elem_t *ks_map_lookup(ks_map_t *map, ks_obj_t index, ks_map_lookup_kind_t
             } else {
                 bool match = key == index;
                 if (!match && !words_only && !keys_certainly_differ(key, index)) {
-                    int same = str_keys_equal(key, index);
-                    if (same >= 0) {
-                        match = same;
-                    } else {
-                        match = ks_obj_equal(key, index);
-                        if (map->table != table || map->alloc != alloc || elem->key != key) {
-                            map_changed();
-                        }
+                    match = ks_obj_equal(key, index);
+                    if (map->table != table || map->alloc != alloc || elem->key != key) {
+                        map_changed();
                     }
                 }
                 if (match) {
@@ -361,7 +263,7 @@ ks_map_elem_t *ks_map_lookup(ks_map_t *map, ks_obj_t index, ks_map_lookup_kind_t
             note_new_key(map, index);
             return avail;
         }
-        map_rebuild(map, ks_map_hash_size_for(alloc + 1), adds_other);
+        ks_map_rehash(map);
     }
 }
 
@@ -392,7 +294,7 @@ void ks_set_rehash(ks_set_t *set) {
         if (key == KS_OBJ_NULL || key == KS_OBJ_SENTINEL) {
             continue;
         }
-        size_t hash = key_hash(key, true);
+        size_t hash = key_hash(key);
         if (set->table != old_table || set->alloc != old_alloc || set->used != old_used || old_table[i] != key) {
             set_changed();
         }
@@ -419,13 +321,11 @@ ks_obj_t ks_set_lookup(ks_set_t *set, ks_obj_t index, ks_map_lookup_kind_t kind)
     if (set->alloc == 0 && !add) {
         return KS_OBJ_NULL;
     }
-    size_t hash = key_hash(index, true);
+    size_t hash = (size_t)KS_OBJ_SMALL_INT_VALUE(ks_unary_op(KS_UNARY_OP_HASH, index));
     if (set->alloc == 0) {
         if (!add) {
             return KS_OBJ_NULL;
         }
-        ks_set_rehash(set);
-    } else if (add && table_crowded(set->used, set->alloc)) {
         ks_set_rehash(set);
     }
     for (;;) {
@@ -452,13 +352,9 @@ ks_obj_t ks_set_lookup(ks_set_t *set, ks_obj_t index, ks_map_lookup_kind_t kind)
                     avail = &table[pos];
                 }
             } else {
-                int same = str_keys_equal(key, index);
-                bool match = same > 0;
-                if (same < 0) {
-                    match = ks_obj_equal(key, index);
-                    if (set->table != table || set->alloc != alloc || table[pos] != key) {
-                        set_changed();
-                    }
+                bool match = ks_obj_equal(key, index);
+                if (set->table != table || set->alloc != alloc || table[pos] != key) {
+                    set_changed();
                 }
                 if (match) {
                     if (remove) {
