@@ -521,7 +521,7 @@ static void format_into(vstr_t *out, const char *str, const char *top, int *arg_
             ks_obj_print_helper(&print, arg, PRINT_STR);
             continue;
         }
-        // Nested fields in the spec are formatted first.
+        // Nested fields inside the format are formatted first.
         KS_STACK_CHECK();
         vstr_t spec_v;
         vstr_init(&spec_v, spec_end - spec + 1);
