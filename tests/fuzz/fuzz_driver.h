@@ -1,60 +1,11 @@
-// The driver shared by the lexer/parser and compiler fuzzers: the libFuzzer
-// entry point, corpus replay, and a bounded random mode that mutates seeds and
-// splices in fragments of Python, with a time limit per input. The including
-// file defines FUZZ_NAME and `static void fuzz_one(const uint8_t *, size_t)`,
-// which checks one input and aborts on a fault.
+// The standalone driver shared by the lexer/parser and compiler fuzzers:
+// corpus replay, and a bounded random mode that mutates seeds and splices in
+// fragments of Python. See fuzz_support.h for what the including file defines.
 #pragma once
 
-#ifdef OMBRIX_LIBFUZZER
-// A raise unwinds with __builtin_longjmp, which AddressSanitizer does not see:
-// the dead frames' stack poisoning must be cleared before each jump, or later
-// frames trip over it. Linked with --wrap for nlr_jump (mangled name below).
-extern "C" void __asan_handle_no_return(void);
-extern "C" KS_NORETURN void __real__Z8nlr_jumpPv(void *val);
-extern "C" KS_NORETURN void __wrap__Z8nlr_jumpPv(void *val) {
-    __asan_handle_no_return();
-    __real__Z8nlr_jumpPv(val);
-}
-#endif
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (size == 0) {
-        return 0;
-    }
-    fuzz_one(data, size);
-    return 0;
-}
+#include "fuzz_support.h"
 
 #ifndef OMBRIX_LIBFUZZER
-
-// ---- the standalone driver
-
-static void on_alarm(int) {
-    static const char msg[] = FUZZ_NAME ": one input took too long\n";
-    (void)!write(2, msg, sizeof(msg) - 1);
-    abort();
-}
-
-static void run_guarded(const std::string &input) {
-    alarm(10);
-    LLVMFuzzerTestOneInput((const uint8_t *)input.data(), input.size());
-    alarm(0);
-}
-
-static bool read_file(const std::string &path, std::string &out) {
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f) {
-        return false;
-    }
-    out.clear();
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), f)) > 0) {
-        out.append(buf, n);
-    }
-    fclose(f);
-    return true;
-}
 
 static std::vector<std::string> read_corpus(const char *dir) {
     std::vector<std::string> names;

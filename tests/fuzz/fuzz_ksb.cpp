@@ -98,53 +98,16 @@ static void check_input(const uint8_t *data, size_t size) {
     ks_test_env_deinit();
 }
 
-#ifdef OMBRIX_LIBFUZZER
-// A raise unwinds with __builtin_longjmp, which AddressSanitizer does not see:
-// the dead frames' stack poisoning must be cleared before each jump. Linked
-// with --wrap for nlr_jump (mangled name below).
-extern "C" void __asan_handle_no_return(void);
-extern "C" KS_NORETURN void __real__Z8nlr_jumpPv(void *val);
-extern "C" KS_NORETURN void __wrap__Z8nlr_jumpPv(void *val) {
-    __asan_handle_no_return();
-    __real__Z8nlr_jumpPv(val);
-}
-#endif
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+static void fuzz_one(const uint8_t *data, size_t size) {
     check_input(data, size);
-    return 0;
 }
+
+#define FUZZ_NAME "fuzz_ksb"
+#include "fuzz_support.h"
 
 #ifndef OMBRIX_LIBFUZZER
 
 // ---- the standalone driver
-
-static void on_alarm(int) {
-    static const char msg[] = "fuzz_ksb: one input took too long\n";
-    (void)!write(2, msg, sizeof(msg) - 1);
-    abort();
-}
-
-static void run_guarded(const std::string &input) {
-    alarm(10);
-    check_input((const uint8_t *)input.data(), input.size());
-    alarm(0);
-}
-
-static bool read_file(const std::string &path, std::string &out) {
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f) {
-        return false;
-    }
-    out.clear();
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), f)) > 0) {
-        out.append(buf, n);
-    }
-    fclose(f);
-    return true;
-}
 
 // Files of a folder and, one level down, of its subfolders, with the ending.
 static std::vector<std::string> list_files(const std::string &dir, const char *ending) {

@@ -127,7 +127,9 @@ static void run_source(int mode, const uint8_t *src, size_t len) {
 }
 
 static void fuzz_one(const uint8_t *data, size_t size) {
-    run_source(data[0], data + 1, size - 1);
+    if (size > 0) {
+        run_source(data[0], data + 1, size - 1);
+    }
 }
 
 #define FUZZ_NAME "fuzz_parse"
