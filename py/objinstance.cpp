@@ -110,6 +110,26 @@ KS_DEFINE_CONST_FUN_OBJ_KW(native_base_init_wrapper_obj, 1, native_base_init_wra
 // ---------------------------------------------------------------------------
 // Class lookup.
 
+// The entry of an interned-string key in a map whose keys are all interned,
+// found by comparing words along the table; the same entry a probing lookup
+// finds, since such a key is present at most once. Small tables are scanned
+// whole (quicker than hashing and probing, and a miss in a full table visits
+// every slot anyway); larger ones are probed.
+static inline ks_map_elem_t *find_qstr_key(ks_map_t *map, qstr attr) {
+    ks_obj_t key = KS_OBJ_NEW_QSTR(attr);
+    if (map->all_keys_are_qstrs && (map->is_ordered || map->alloc <= 32)) {
+        ks_map_elem_t *elem = map->table;
+        ks_map_elem_t *end = elem + (map->is_ordered ? map->used : map->alloc);
+        for (; elem < end; elem++) {
+            if (elem->key == key) {
+                return elem;
+            }
+        }
+        return nullptr;
+    }
+    return ks_map_lookup(map, key, KS_MAP_LOOKUP);
+}
+
 static bool native_has_slot(const ks_obj_type_t *type, ks_class_slot_t slot) {
     switch (slot) {
         case KS_CLASS_SLOT_MAKE_NEW:
@@ -144,7 +164,7 @@ void ks_obj_class_lookup(ks_class_lookup_t *lookup, const ks_obj_type_t *type) {
         }
         if (KS_OBJ_TYPE_HAS_SLOT(type, locals_dict)) {
             ks_map_t *map = &KS_OBJ_TYPE_GET_SLOT(type, locals_dict)->map;
-            ks_map_elem_t *elem = ks_map_lookup(map, KS_OBJ_NEW_QSTR(lookup->attr), KS_MAP_LOOKUP);
+            ks_map_elem_t *elem = find_qstr_key(map, lookup->attr);
             if (elem != NULL) {
                 if (lookup->is_type) {
                     ks_convert_member_lookup(KS_OBJ_NULL, (const ks_obj_type_t *)lookup->obj, elem->value, dest);
@@ -432,7 +452,7 @@ static const qstr_short_t never_getattr[] = {
 };
 
 static void instance_load_attr(ks_obj_instance_t *self, qstr attr, ks_obj_t *dest) {
-    ks_map_elem_t *elem = ks_map_lookup(&self->members, KS_OBJ_NEW_QSTR(attr), KS_MAP_LOOKUP);
+    ks_map_elem_t *elem = find_qstr_key(&self->members, attr);
     if (elem != NULL) {
         dest[0] = elem->value;
         return;
@@ -526,7 +546,11 @@ static bool instance_store_attr(ks_obj_instance_t *self, qstr attr, ks_obj_t val
         }
     }
     if (value != KS_OBJ_NULL) {
-        ks_map_lookup(&self->members, KS_OBJ_NEW_QSTR(attr), KS_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = value;
+        ks_map_elem_t *elem = find_qstr_key(&self->members, attr);
+        if (elem == nullptr) {
+            elem = ks_map_lookup(&self->members, KS_OBJ_NEW_QSTR(attr), KS_MAP_LOOKUP_ADD_IF_NOT_FOUND);
+        }
+        elem->value = value;
         return true;
     }
     return ks_map_lookup(&self->members, KS_OBJ_NEW_QSTR(attr), KS_MAP_LOOKUP_REMOVE_IF_FOUND) != NULL;
