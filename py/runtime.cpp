@@ -36,8 +36,44 @@ void ks_deinit(void) {
 // ---------------------------------------------------------------------------
 // Namespaces.
 
+// A name in a namespace. While every key of the map is interned the keys
+// compare as words, so the entry is found here by the map's own search
+// (insertion order for ordered maps, the probe chain from the stored hash
+// otherwise) with plain word compares; other maps take the general lookup.
 static ks_map_elem_t *dict_lookup(ks_obj_dict_t *d, qstr qst) {
-    return ks_map_lookup(&d->map, KS_OBJ_NEW_QSTR(qst), KS_MAP_LOOKUP);
+    ks_map_t *map = &d->map;
+    ks_obj_t key = KS_OBJ_NEW_QSTR(qst);
+    if (!map->all_keys_are_qstrs) {
+        return ks_map_lookup(map, key, KS_MAP_LOOKUP);
+    }
+    ks_map_elem_t *table = map->table;
+    if (map->is_ordered) {
+        for (ks_map_elem_t *elem = table, *end = table + map->used; elem < end; elem++) {
+            if (elem->key == key) {
+                return elem;
+            }
+        }
+        return nullptr;
+    }
+    size_t alloc = map->alloc;
+    if (alloc == 0) {
+        return nullptr;
+    }
+    size_t start = qstr_hash(qst) % alloc;
+    size_t pos = start;
+    do {
+        ks_obj_t k = table[pos].key;
+        if (k == key) {
+            return &table[pos];
+        }
+        if (k == KS_OBJ_NULL) {
+            return nullptr;
+        }
+        if (++pos == alloc) {
+            pos = 0;
+        }
+    } while (pos != start);
+    return nullptr;
 }
 
 ks_obj_t ks_load_name(qstr qst) {
