@@ -77,6 +77,20 @@ static inline ks_obj_t vm_call(ks_obj_t fun, size_t n_args, size_t n_kw, const k
     return ks_call_function_n_kw(fun, n_args, n_kw, args);
 }
 
+// The slot of a list item addressed by an in-range small int (counted from
+// the end when negative), or null for every other subscription.
+static inline ks_obj_t *vm_list_item(ks_obj_t base, ks_obj_t index) {
+    if (!ks_obj_is_small_int(index) || !ks_obj_is_exact_type(base, &ks_type_list)) {
+        return nullptr;
+    }
+    ks_obj_list_t *list = (ks_obj_list_t *)KS_OBJ_TO_PTR(base);
+    ks_int_t i = KS_OBJ_SMALL_INT_VALUE(index);
+    if (i < 0) {
+        i += (ks_int_t)list->len;
+    }
+    return (size_t)i < list->len ? &list->items[i] : nullptr;
+}
+
 #define R2(x) x, x
 #define R4(x) R2(x), R2(x)
 #define R8(x) R4(x), R4(x)
@@ -366,17 +380,25 @@ ks_vm_return_kind_t ks_execute_bytecode(ks_code_state_t *code_state, ks_obj_t in
             ks_import_all(VM_POP());
             DISPATCH();
 
-        entry_LOAD_SUBSCR:
+        entry_LOAD_SUBSCR: {
             ip++;
             obj = VM_POP();
-            VM_SET_TOP(ks_obj_subscr(VM_TOP(), obj, KS_OBJ_SENTINEL));
+            ks_obj_t *item = vm_list_item(VM_TOP(), obj);
+            VM_SET_TOP(item != nullptr ? *item : ks_obj_subscr(VM_TOP(), obj, KS_OBJ_SENTINEL));
             DISPATCH();
-        entry_STORE_SUBSCR:
+        }
+        entry_STORE_SUBSCR: {
             // (value, obj, index); a null value deletes
             ip++;
             sp -= 3;
-            ks_obj_subscr(sp[2], sp[3], sp[1]);
+            ks_obj_t *item = sp[1] != KS_OBJ_NULL ? vm_list_item(sp[2], sp[3]) : nullptr;
+            if (item != nullptr) {
+                *item = sp[1];
+            } else {
+                ks_obj_subscr(sp[2], sp[3], sp[1]);
+            }
             DISPATCH();
+        }
 
         entry_DUP_TOP:
             ip++;
@@ -917,6 +939,18 @@ ks_vm_return_kind_t ks_execute_bytecode(ks_code_state_t *code_state, ks_obj_t in
             DISPATCH();
 
 #define BOTH_SMALL(a, b) ((((uintptr_t)(a)) & ((uintptr_t)(b)) & 1) != 0)
+// Two floats combine here exactly as the float type would combine them.
+#define BINARY_FLOAT(op) \
+    do { \
+        if (ks_obj_is_float(lhs) && ks_obj_is_float(rhs)) { \
+            ks_float_t f = ks_obj_float_get(lhs); \
+            f op##= ks_obj_float_get(rhs); \
+            sp -= 1; \
+            VM_SET_TOP(ks_obj_new_float(f)); \
+            ip++; \
+            DISPATCH(); \
+        } \
+    } while (0)
 #define BINARY_COMPARE(cmp) \
     do { \
         ks_obj_t rhs = sp[0], lhs = sp[-1]; \
@@ -956,6 +990,7 @@ ks_vm_return_kind_t ks_execute_bytecode(ks_code_state_t *code_state, ks_obj_t in
                 ip++;
                 DISPATCH();
             }
+            BINARY_FLOAT(+);
             goto entry_BINARY_GENERIC;
         }
         entry_BINARY_SUBTRACT: {
@@ -968,6 +1003,7 @@ ks_vm_return_kind_t ks_execute_bytecode(ks_code_state_t *code_state, ks_obj_t in
                 ip++;
                 DISPATCH();
             }
+            BINARY_FLOAT(-);
             goto entry_BINARY_GENERIC;
         }
         entry_BINARY_MULTIPLY: {
@@ -981,6 +1017,7 @@ ks_vm_return_kind_t ks_execute_bytecode(ks_code_state_t *code_state, ks_obj_t in
                     DISPATCH();
                 }
             }
+            BINARY_FLOAT(*);
             goto entry_BINARY_GENERIC;
         }
         entry_BINARY_FLOOR_DIVIDE: {
