@@ -12,6 +12,7 @@
 // and method calls, which every loop passes.
 #include "py/objfun.h"
 #include "py/bc0.h"
+#include "py/objtype.h"
 #include "supervisor/shared/run_cycle_hooks.h"
 
 #pragma GCC diagnostic ignored "-Wclobbered"
@@ -89,6 +90,25 @@ static inline ks_obj_t *vm_list_item(ks_obj_t base, ks_obj_t index) {
         i += (ks_int_t)list->len;
     }
     return (size_t)i < list->len ? &list->items[i] : nullptr;
+}
+
+// Attribute loads on instances of Python classes go straight to the instance
+// attr slot, which is what the general load would reach: only __class__ and
+// __next__ are answered before that slot. Whether dest got the attribute; when
+// not (missing, or left to the class members), the general load runs instead.
+static inline bool vm_instance_load(ks_obj_t base, qstr attr, ks_obj_t *dest) {
+    if (!ks_obj_is_obj(base) || attr == KS_QSTR___class__ || attr == KS_QSTR___next__) {
+        return false;
+    }
+    const ks_obj_type_t *type = ((ks_obj_base_t *)KS_OBJ_TO_PTR(base))->type;
+    if (!(type->flags & KS_TYPE_FLAG_INSTANCE_TYPE) || !KS_OBJ_TYPE_HAS_SLOT(type, attr)
+        || KS_OBJ_TYPE_GET_SLOT(type, attr) != ks_obj_instance_attr) {
+        return false;
+    }
+    dest[0] = KS_OBJ_NULL;
+    dest[1] = KS_OBJ_NULL;
+    ks_obj_instance_attr(base, attr, dest);
+    return dest[0] != KS_OBJ_NULL && dest[1] != KS_OBJ_SENTINEL;
 }
 
 #define R2(x) x, x
@@ -311,13 +331,22 @@ ks_vm_return_kind_t ks_execute_bytecode(ks_code_state_t *code_state, ks_obj_t in
         entry_LOAD_ATTR: {
             ip++;
             qstr qst = DECODE_QSTR;
-            VM_SET_TOP(ks_load_attr(VM_TOP(), qst));
+            ks_obj_t base = VM_TOP();
+            ks_obj_t dest[2];
+            if (vm_instance_load(base, qst, dest)) {
+                VM_SET_TOP(dest[1] == KS_OBJ_NULL ? dest[0] : ks_obj_new_bound_meth(dest[0], dest[1]));
+            } else {
+                VM_SET_TOP(ks_load_attr(base, qst));
+            }
             DISPATCH();
         }
         entry_LOAD_METHOD: {
             ip++;
             qstr qst = DECODE_QSTR;
-            ks_load_method(*sp, qst, sp);
+            ks_obj_t base = *sp;
+            if (!vm_instance_load(base, qst, sp)) {
+                ks_load_method(base, qst, sp);
+            }
             sp += 1;
             DISPATCH();
         }
