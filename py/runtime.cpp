@@ -37,9 +37,10 @@ void ks_deinit(void) {
 // Namespaces.
 
 // A name in a namespace. While every key of the map is interned the keys
-// compare as words, so the entry is found here by the map's own search
-// (insertion order for ordered maps, the probe chain from the stored hash
-// otherwise) with plain word compares; other maps take the general lookup.
+// compare as words and each is present at most once, so the entry is found
+// here with plain word compares: along the whole table when it is ordered or
+// small, else along the probe chain from the stored hash. Other maps take the
+// general lookup.
 static ks_map_elem_t *dict_lookup(ks_obj_dict_t *d, qstr qst) {
     ks_map_t *map = &d->map;
     ks_obj_t key = KS_OBJ_NEW_QSTR(qst);
@@ -47,8 +48,10 @@ static ks_map_elem_t *dict_lookup(ks_obj_dict_t *d, qstr qst) {
         return ks_map_lookup(map, key, KS_MAP_LOOKUP);
     }
     ks_map_elem_t *table = map->table;
-    if (map->is_ordered) {
-        for (ks_map_elem_t *elem = table, *end = table + map->used; elem < end; elem++) {
+    if (map->is_ordered || map->alloc <= 16) {
+        // Small tables are quicker to scan whole than to hash and probe.
+        size_t n = map->is_ordered ? map->used : map->alloc;
+        for (ks_map_elem_t *elem = table, *end = table + n; elem < end; elem++) {
             if (elem->key == key) {
                 return elem;
             }
