@@ -19,7 +19,7 @@ KS_NOINLINE KS_NORETURN static void fun_pos_args_mismatch(size_t expected, size_
 
 // Binds n_args positionals and n_kw (name, value) pairs into the frame, whose
 // fun_bc and n_state are set; ip is left at the first opcode.
-static void setup_code_state_impl(ks_code_state_t *code_state, size_t n_args, size_t n_kw, const ks_obj_t *args) {
+__attribute__((optimize("no-tree-loop-distribute-patterns"))) static void setup_code_state_impl(ks_code_state_t *code_state, size_t n_args, size_t n_kw, const ks_obj_t *args) {
     const ks_obj_fun_bc_t *self = code_state->fun_bc;
     const uint8_t *ip = self->bytecode;
     size_t n_state, n_exc_stack, scope_flags, n_pos_args, n_kwonly_args, n_def_pos_args;
@@ -31,7 +31,9 @@ static void setup_code_state_impl(ks_code_state_t *code_state, size_t n_args, si
     code_state->sp = (ks_obj_t *)((uintptr_t)code_state->state - sizeof(ks_obj_t));
     code_state->exc_sp_idx = 0;
     code_state->old_globals = NULL;
-    memset(code_state->state, 0, code_state->n_state * sizeof(ks_obj_t));
+    for (ks_obj_t *slot = code_state->state, *end = slot + code_state->n_state; slot < end; slot++) {
+        *slot = KS_OBJ_NULL;  // frames are small: a plain loop beats a call to memset
+    }
     ks_obj_t *fastn = &code_state->state[code_state->n_state - 1];
 
     const size_t A = n_pos_args, K = n_kwonly_args, D = n_def_pos_args;
