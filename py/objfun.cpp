@@ -163,8 +163,19 @@ void ks_setup_code_state(ks_code_state_t *code_state, size_t n_args, size_t n_kw
 // ---------------------------------------------------------------------------
 // Bytecode functions.
 
+// The machine-stack check of a call, taken only near the limit: this frame's
+// own address undercounts the usage the check measures by far less than the
+// margin, so the check runs whenever it could raise.
+static inline void fun_stack_check(void) {
+    const size_t margin = 1024;
+    size_t usage = (size_t)(KS_STATE_THREAD(stack_top) - (char *)__builtin_frame_address(0));
+    if (KS_UNLIKELY(usage + margin >= KS_STATE_THREAD(stack_limit))) {
+        KS_STACK_CHECK();
+    }
+}
+
 static ks_obj_t fun_bc_call(ks_obj_t self_in, size_t n_args, size_t n_kw, const ks_obj_t *args) {
-    KS_STACK_CHECK();
+    fun_stack_check();
     ks_obj_fun_bc_t *self = (ks_obj_fun_bc_t *)KS_OBJ_TO_PTR(self_in);
     const uint8_t *ip = self->bytecode;
     size_t n_state, n_exc_stack, scope_flags, n_pos_args, n_kwonly_args, n_def_pos_args;
