@@ -35,7 +35,12 @@ KS_DEFINE_CONST_OBJ_TYPE(ks_type_coro_wrap, KS_QSTR_function, KS_TYPE_FLAG_BINDS
 // Resuming.
 
 ks_vm_return_kind_t ks_obj_gen_resume(ks_obj_t self_in, ks_obj_t send_value, ks_obj_t throw_value, ks_obj_t *ret_val) {
-    KS_STACK_CHECK();
+    // The machine-stack check runs only near the limit: this frame's address
+    // undercounts the usage it measures by far less than the margin.
+    size_t usage = (size_t)(KS_STATE_THREAD(stack_top) - (char *)__builtin_frame_address(0));
+    if (KS_UNLIKELY(usage + 1024 >= KS_STATE_THREAD(stack_limit))) {
+        KS_STACK_CHECK();
+    }
     ks_obj_gen_instance_t *self = (ks_obj_gen_instance_t *)KS_OBJ_TO_PTR(self_in);
     ks_code_state_t *cs = &self->code_state;
     if (cs->ip == NULL) {
