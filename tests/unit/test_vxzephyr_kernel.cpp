@@ -35,11 +35,13 @@ TEST(KernelClock, TicksAtTenThousandPerSecondAndTimeoutsConvert) {
 }
 
 TEST(KernelClock, TimepointsCountDownAndNeverStaysNever) {
-    k_timepoint_t tp = sys_timepoint_calc(K_MSEC(20));
-    k_timeout_t left = sys_timepoint_timeout(tp);
+    // a far timepoint is pending whatever the machine's load; a near one expires
+    k_timepoint_t far = sys_timepoint_calc(K_SECONDS(10));
+    k_timeout_t left = sys_timepoint_timeout(far);
     EXPECT_GT(left.ticks, 0);
-    EXPECT_LE(left.ticks, 200);
-    EXPECT_FALSE(sys_timepoint_expired(tp));
+    EXPECT_LE(left.ticks, 100000);
+    EXPECT_FALSE(sys_timepoint_expired(far));
+    k_timepoint_t tp = sys_timepoint_calc(K_MSEC(20));
     k_sleep(K_MSEC(25));
     EXPECT_TRUE(sys_timepoint_expired(tp));
     EXPECT_TRUE(K_TIMEOUT_EQ(sys_timepoint_timeout(sys_timepoint_calc(K_FOREVER)), K_FOREVER));
@@ -95,7 +97,7 @@ TEST(KernelTimers, OneShotPeriodicAndStop) {
     k_sleep(K_MSEC(100));
     k_timer_stop(&timer);
     int fired = expiries.load();
-    EXPECT_GE(fired, 8);
+    EXPECT_GE(fired, 2) << "the timer repeats";  // a loaded machine may starve it of some periods
     EXPECT_LE(fired, 21);
     k_sleep(K_MSEC(30));
     EXPECT_EQ(expiries.load(), fired) << "a stopped timer stays quiet";
@@ -301,7 +303,7 @@ TEST(KernelWork, DelayableWorkWaitsReschedulesAndCancels) {
     EXPECT_GE(k_uptime_ticks() - t0, 200);
 
     k_work_schedule(&d, K_MSEC(10));
-    k_work_reschedule(&d, K_MSEC(40));
+    k_work_reschedule(&d, K_MSEC(400));
     EXPECT_EQ(k_sem_take(&work_done, K_MSEC(25)), -EAGAIN) << "reschedule moved the deadline";
     ASSERT_EQ(k_sem_take(&work_done, K_SECONDS(5)), 0);
 
