@@ -16,7 +16,30 @@
 
 static_assert(sizeof(qstr_pool_t) == 24, "pool header is six words");
 
+// Which (hash, length) pairs occur in the two read-only pools: one bit per
+// length for each hash byte. A string whose pair is absent cannot be a built-in
+// name, so the lookup skips those pools; it finds exactly what the full search
+// would. Built once per process from the read-only tables.
+static uint8_t flash_pairs[256][256 / 8];
+static bool flash_pairs_ready;
+
+static void flash_pairs_build(void) {
+    for (const qstr_pool_t *pool = &ks_qstr_const_pool; pool != nullptr; pool = pool->prev) {
+        for (size_t i = 0; i < pool->len; i++) {
+            flash_pairs[pool->hashes[i]][pool->lengths[i] / 8] |= (uint8_t)(1u << (pool->lengths[i] % 8));
+        }
+    }
+    flash_pairs_ready = true;
+}
+
+static bool flash_pair_present(size_t hash, size_t len) {
+    return len <= QSTR_MAX_LEN && (flash_pairs[hash][len / 8] & (1u << (len % 8))) != 0;
+}
+
 void qstr_init(void) {
+    if (!flash_pairs_ready) {
+        flash_pairs_build();
+    }
     qstr_reset();
 }
 
@@ -50,7 +73,11 @@ qstr qstr_find_strn(const char *str, size_t str_len) {
         return KS_QSTR_;
     }
     size_t hash = qstr_compute_hash((const uint8_t *)str, str_len);
+    bool maybe_built_in = !flash_pairs_ready || flash_pair_present(hash, str_len);
     for (const qstr_pool_t *pool = KS_STATE_VM(last_pool); pool != nullptr; pool = pool->prev) {
+        if (pool->total_prev_len < KS_QSTRnumber_of && !maybe_built_in) {
+            break;  // only the read-only pools are left, and they cannot hold it
+        }
         if (pool->len == 0) {
             continue;
         }
