@@ -513,9 +513,18 @@ const uint8_t *ks_str_find_bytes(const uint8_t *hay, size_t hlen, const uint8_t 
         return NULL;
     }
     if (direction > 0) {
-        for (size_t i = 0; i + nlen <= hlen; i++) {
-            if (memcmp(hay + i, needle, nlen) == 0) {
-                return hay + i;
+        if (nlen == 0) {
+            return hay;
+        }
+        // candidate positions are those of the needle's first byte
+        const uint8_t *last = hay + (hlen - nlen);
+        for (const uint8_t *p = hay; p <= last; p++) {
+            p = (const uint8_t *)memchr(p, needle[0], (size_t)(last - p) + 1);
+            if (p == NULL) {
+                return NULL;
+            }
+            if (memcmp(p + 1, needle + 1, nlen - 1) == 0) {
+                return p;
             }
         }
     } else {
