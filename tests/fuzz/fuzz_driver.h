@@ -3,8 +3,6 @@
 // fragments of Python. See fuzz_support.h for what the including file defines.
 #pragma once
 
-#include "fuzz_support.h"
-
 #ifndef OMBRIX_LIBFUZZER
 
 static std::vector<std::string> read_corpus(const char *dir) {

@@ -37,6 +37,9 @@
 alignas(16) static uint8_t fuzz_heap[FUZZ_HEAP_BYTES];
 alignas(16) static uint8_t fuzz_pystack[4096];
 
+#define FUZZ_NAME "fuzz_parse"
+#include "fuzz_support.h"
+
 static const ks_obj_type_t *const accepted_errors[] = {
     &ks_type_SyntaxError,          // with IndentationError
     &ks_type_MemoryError,          // deep nesting, huge literals
@@ -110,16 +113,7 @@ static void run_source(int mode, const uint8_t *src, size_t len) {
             ks_parse_tree_clear(&tree);
         }
     });
-    if (exc != KS_OBJ_NULL) {
-        bool ok = false;
-        for (const ks_obj_type_t *t : accepted_errors) {
-            ok = ok || ks_obj_exception_match(exc, KS_OBJ_FROM_PTR(t));
-        }
-        if (!ok) {
-            fprintf(stderr, "fuzz_parse: unexpected %s\n", ks_obj_get_type_str(exc));
-            abort();
-        }
-    }
+    fuzz_expect_accepted(exc, accepted_errors, KS_ARRAY_SIZE(accepted_errors));
     if (KS_STATE_THREAD(nlr_jump_callback_top) != nullptr || KS_STATE_THREAD(nlr_top) != nullptr) {
         fail("handlers left registered");
     }
@@ -132,5 +126,4 @@ static void fuzz_one(const uint8_t *data, size_t size) {
     }
 }
 
-#define FUZZ_NAME "fuzz_parse"
 #include "fuzz_driver.h"

@@ -5,6 +5,22 @@
 // one input and aborts on a fault.
 #pragma once
 
+static void fuzz_one(const uint8_t *data, size_t size);
+
+// An exception from one input must be of an accepted kind; anything else is a fault.
+inline void fuzz_expect_accepted(ks_obj_t exc, const ks_obj_type_t *const *accepted, size_t n_accepted) {
+    if (exc == KS_OBJ_NULL) {
+        return;
+    }
+    for (size_t i = 0; i < n_accepted; i++) {
+        if (ks_obj_exception_match(exc, KS_OBJ_FROM_PTR(accepted[i]))) {
+            return;
+        }
+    }
+    fprintf(stderr, FUZZ_NAME ": unexpected %s\n", ks_obj_get_type_str(exc));
+    abort();
+}
+
 #ifdef OMBRIX_LIBFUZZER
 // A raise unwinds with __builtin_longjmp, which AddressSanitizer does not see:
 // the dead frames' stack poisoning must be cleared before each jump, or later
