@@ -1,10 +1,12 @@
 // The bytecode interpreter loop.
 //
-// One function runs one activation: an outer loop registers a non-local-return
-// handler, and the inner loop dispatches through a 256-entry table of label
-// addresses (one indirect jump per opcode). ip and sp live in locals; before
-// each opcode ip is stored in the frame so that the exception path knows which
-// opcode raised. Blocks (try/finally/with) live in the frame's exception stack;
+// An activation runs in two functions: ks_execute_bytecode registers the
+// non-local-return handler and finds the block that handles an exception, and
+// the dispatch loop it calls (vm_run) dispatches through a 256-entry table of
+// label addresses (one indirect jump per opcode). The loop registers no handler
+// itself, so the compiler can keep ip, sp and the locals pointer in registers;
+// before each opcode ip is stored in the frame so that the handler knows which
+// opcode raised, and the handler resumes the loop from the frame. Blocks (try/finally/with) live in the frame's exception stack;
 // a finally or with handler entered by a return or break finds a marker on the
 // value stack telling END_FINALLY / WITH_CLEANUP how to resume. Small-integer
 // arithmetic and comparisons, local access and constant loads are inline. The
@@ -14,8 +16,6 @@
 #include "py/bc0.h"
 #include "py/objtype.h"
 #include "supervisor/shared/run_cycle_hooks.h"
-
-#pragma GCC diagnostic ignored "-Wclobbered"
 
 #define VM_PUSH(v) (*++sp = (v))
 #define VM_POP() (*sp--)
@@ -118,7 +118,22 @@ static inline bool vm_instance_load(ks_obj_t base, qstr attr, ks_obj_t *dest) {
 #define R32(x) R16(x), R16(x)
 #define R64(x) R32(x), R32(x)
 
-ks_vm_return_kind_t ks_execute_bytecode(ks_code_state_t *code_state, ks_obj_t inject_exc_in) {
+// What the dispatch loop shares with the handler in ks_execute_bytecode: the
+// innermost open block and an exception still to be thrown into the frame.
+// The handler reads them after a jump, so they live in its frame as volatile
+// memory; the loop reaches them through this pointer.
+typedef struct _vm_shared_t {
+    ks_exc_stack_t *exc_sp;
+    ks_obj_t inject_exc;
+} vm_shared_t;
+
+// The dispatch loop. It registers no handler of its own, so that its ip, sp
+// and locals pointers can stay in registers: everything the handler needs is
+// in memory before anything can raise (ip is stored in the frame before each
+// opcode, sp before the opcodes whose failure the handler resumes from, the
+// block stack in *shared). It returns for a return, a yield or an invalid
+// opcode; an exception leaves it by a jump to the handler.
+KS_NOINLINE static ks_vm_return_kind_t vm_run(ks_code_state_t *code_state, volatile vm_shared_t *shared) {
     static const void *const entry_table[] = {
         // 0x00-0x0f
         R16(&&entry_invalid),
@@ -180,13 +195,11 @@ ks_vm_return_kind_t ks_execute_bytecode(ks_code_state_t *code_state, ks_obj_t in
 
     ks_obj_t *const fastn = &code_state->state[code_state->n_state - 1];
     ks_exc_stack_t *const exc_stack = (ks_exc_stack_t *)(code_state->state + code_state->n_state);
-    ks_exc_stack_t *volatile exc_sp = exc_stack + code_state->exc_sp_idx - 1;
-    ks_obj_t volatile inject_exc = inject_exc_in;
+    ks_exc_stack_t *volatile &exc_sp = shared->exc_sp;
+    ks_obj_t volatile &inject_exc = shared->inject_exc;
     const ks_module_context_t *const context = code_state->fun_bc->context;
-
-    for (;;) {
-        nlr_buf_t nlr;
-        if (nlr_push(&nlr) == 0) {
+    {
+        {
             const uint8_t *ip = code_state->ip;
             ks_obj_t *sp = code_state->sp;
             const qstr_short_t *const qstr_table = context->constants.qstr_table;
@@ -218,11 +231,6 @@ ks_vm_return_kind_t ks_execute_bytecode(ks_code_state_t *code_state, ks_obj_t in
     } while (0)
 #define POP_EXC_BLOCK() (exc_sp = exc_sp - 1)
 
-            if (inject_exc != KS_OBJ_NULL && *ip != KS_BC_YIELD_FROM) {
-                ks_obj_t exc = inject_exc;
-                inject_exc = KS_OBJ_NULL;
-                nlr_jump(ks_make_raise_obj(exc));
-            }
             DISPATCH();
 
         entry_LOAD_CONST_FALSE:
@@ -855,10 +863,8 @@ ks_vm_return_kind_t ks_execute_bytecode(ks_code_state_t *code_state, ks_obj_t in
                 }
                 POP_EXC_BLOCK();
             }
-            nlr_pop();
             code_state->sp = sp;
             code_state->exc_sp_idx = 0;
-            background_callback_run_all();
             return KS_VM_RETURN_NORMAL;
 
         entry_RAISE_LAST: {
@@ -901,7 +907,6 @@ ks_vm_return_kind_t ks_execute_bytecode(ks_code_state_t *code_state, ks_obj_t in
 
         entry_YIELD_VALUE:
             ip++;
-            nlr_pop();
             code_state->ip = ip;
             code_state->sp = sp;
             code_state->exc_sp_idx = (uint16_t)(exc_sp - exc_stack + 1);
@@ -921,7 +926,6 @@ ks_vm_return_kind_t ks_execute_bytecode(ks_code_state_t *code_state, ks_obj_t in
             }
             if (kind == KS_VM_RETURN_YIELD) {
                 // Stay on this opcode: the next resume re-enters it.
-                nlr_pop();
                 VM_PUSH(ret);
                 code_state->ip = ip;
                 code_state->sp = sp;
@@ -1113,7 +1117,6 @@ ks_vm_return_kind_t ks_execute_bytecode(ks_code_state_t *code_state, ks_obj_t in
 
         entry_invalid: {
             ks_obj_t exc = ks_obj_new_exception_msg(&ks_type_NotImplementedError, KS_ERROR_TEXT("opcode"));
-            nlr_pop();
             code_state->state[0] = exc;
             return KS_VM_RETURN_EXCEPTION;
         }
@@ -1127,6 +1130,33 @@ ks_vm_return_kind_t ks_execute_bytecode(ks_code_state_t *code_state, ks_obj_t in
 
 #undef DISPATCH
 #undef DISPATCH_WITH_PENDING_CHECK
+        }
+    }
+}
+
+// Runs one activation: registers the handler, runs the dispatch loop inside
+// it, and on an exception finds the block that handles it (resuming the loop
+// there) or hands the exception to the caller.
+ks_vm_return_kind_t ks_execute_bytecode(ks_code_state_t *code_state, ks_obj_t inject_exc_in) {
+    ks_exc_stack_t *const exc_stack = (ks_exc_stack_t *)(code_state->state + code_state->n_state);
+    volatile vm_shared_t shared;
+    shared.exc_sp = exc_stack + code_state->exc_sp_idx - 1;
+    shared.inject_exc = inject_exc_in;
+
+    for (;;) {
+        nlr_buf_t nlr;
+        if (nlr_push(&nlr) == 0) {
+            ks_obj_t inject = shared.inject_exc;
+            if (inject != KS_OBJ_NULL && *code_state->ip != KS_BC_YIELD_FROM) {
+                shared.inject_exc = KS_OBJ_NULL;
+                nlr_jump(ks_make_raise_obj(inject));
+            }
+            ks_vm_return_kind_t kind = vm_run(code_state, &shared);
+            nlr_pop();
+            if (kind == KS_VM_RETURN_NORMAL) {
+                background_callback_run_all();
+            }
+            return kind;
         } else {
             // An exception arrived while running the opcode at code_state->ip.
             ks_obj_t exc = (ks_obj_t)nlr.ret_val;
@@ -1154,14 +1184,14 @@ ks_vm_return_kind_t ks_execute_bytecode(ks_code_state_t *code_state, ks_obj_t in
 
             // An exception raised while another is handled in this frame
             // carries it as its context.
-            vm_set_context(exc, vm_handled_exception(exc_sp, exc_stack), true);
+            vm_set_context(exc, vm_handled_exception(shared.exc_sp, exc_stack), true);
 
             // Blocks whose handler is already running are finished.
-            ks_exc_stack_t *e = exc_sp;
+            ks_exc_stack_t *e = shared.exc_sp;
             while (e >= exc_stack && e->handler <= ip) {
                 e--;
             }
-            exc_sp = e;
+            shared.exc_sp = e;
             if (e >= exc_stack) {
                 ks_obj_t *sp = KS_EXC_SP_PTR(e);
                 e->prev_exc = exc;
