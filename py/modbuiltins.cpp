@@ -8,6 +8,7 @@
 #include "py/runtime.h"
 #include "py/objfloat.h"
 #include "py/objstr.h"
+#include "py/objint.h"
 #include "py/builtin.h"
 #include "py/objtype.h"
 #include "py/weakstub_builtins.h"
@@ -350,15 +351,34 @@ static ks_obj_t builtin_sorted(size_t n_args, const ks_obj_t *args, ks_map_t *kw
 }
 static KS_DEFINE_CONST_FUN_OBJ_KW(builtin_sorted_obj, 1, builtin_sorted);
 
+// While the running total and the items are ints that fit 64 bits, the total
+// is kept in a machine word (the same value repeated int additions give);
+// anything else goes through the ADD operator.
 static ks_obj_t builtin_sum(size_t n_args, const ks_obj_t *args) {
     ks_obj_t total = n_args > 1 ? args[1] : KS_OBJ_NEW_SMALL_INT(0);
     ks_obj_iter_buf_t iter_buf;
     ks_obj_t it = ks_getiter(args[0], &iter_buf);
+    int64_t acc;
+    bool in_acc = ks_obj_int_as_i64(total, &acc);
+    bool acc_moved = false;  // acc no longer equals total
     ks_obj_t item;
     while ((item = ks_iternext(it)) != KS_OBJ_STOP_ITERATION) {
+        if (in_acc) {
+            int64_t v, sum;
+            if (ks_obj_int_as_i64(item, &v) && !__builtin_add_overflow(acc, v, &sum)) {
+                acc = sum;
+                acc_moved = true;
+                continue;
+            }
+            if (acc_moved) {
+                total = ks_obj_new_int_from_ll(acc);
+            }
+        }
         total = ks_binary_op(KS_BINARY_OP_ADD, total, item);
+        in_acc = ks_obj_int_as_i64(total, &acc);
+        acc_moved = false;
     }
-    return total;
+    return acc_moved ? ks_obj_new_int_from_ll(acc) : total;
 }
 static KS_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(builtin_sum_obj, 1, 2, builtin_sum);
 

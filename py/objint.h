@@ -24,5 +24,8 @@ ks_obj_t ks_obj_int_make_new(const ks_obj_type_t *type_in, size_t n_args, size_t
 // The hash of any integer word: the value for small ints, the low 32 bits of
 // the magnitude (negated for negative values) for records.
 ks_int_t ks_obj_int_hash(ks_const_obj_t self_in);
+// The value of an integer word (small int or exact int record) whose magnitude
+// is below 2^63; false for anything else.
+bool ks_obj_int_as_i64(ks_const_obj_t o, int64_t *value);
 // Wraps an integer word as an mpz, using the caller's digits for a small int.
 const mpz_t *ks_obj_int_as_mpz(ks_const_obj_t o, mpz_t *temp, mpz_dig_t *temp_dig);

@@ -14,6 +14,46 @@ ks_obj_int_t *ks_obj_int_new_mpz(void) {
     return o;
 }
 
+// A new int record with room for ndig digits (at least two). Records never
+// change after they are made. The digits are a separate block of raw data that
+// the collector does not scan; the record itself is one block.
+static ks_obj_int_t *int_record_alloc(size_t ndig) {
+    if (ndig < 2) {
+        ndig = 2;
+    }
+    mpz_dig_t *dig = (mpz_dig_t *)m_malloc_helper(ndig * sizeof(mpz_dig_t), M_MALLOC_RAISE);
+    ks_obj_int_t *o = ks_obj_malloc(ks_obj_int_t, &ks_type_int);
+    o->mpz.neg = 0;
+    o->mpz.fixed_dig = 0;
+    o->mpz.alloc = ndig;
+    o->mpz.len = 0;
+    o->mpz.dig = dig;
+    return o;
+}
+
+static ks_obj_t int_record_copy(const mpz_t *z) {
+    ks_obj_int_t *o = int_record_alloc(z->len);
+    if (z->len) {
+        memcpy(o->mpz.dig, z->dig, z->len * sizeof(mpz_dig_t));
+    }
+    o->mpz.len = z->len;
+    o->mpz.neg = z->neg;
+    return KS_OBJ_FROM_PTR(o);
+}
+
+// A record holding the magnitude u (non-zero) with the given sign.
+static ks_obj_t int_record_from_u64(uint64_t u, bool neg) {
+    ks_obj_int_t *o = int_record_alloc(MPZ_NUM_DIG_FOR_LL);
+    size_t n = 0;
+    while (u != 0) {
+        o->mpz.dig[n++] = (mpz_dig_t)u;
+        u >>= MPZ_DIG_SIZE;
+    }
+    o->mpz.len = n;
+    o->mpz.neg = neg && n;
+    return KS_OBJ_FROM_PTR(o);
+}
+
 const mpz_t *ks_obj_int_as_mpz(ks_const_obj_t o, mpz_t *temp, mpz_dig_t *temp_dig) {
     if (ks_obj_is_small_int(o)) {
         mpz_init_fixed_from_int(temp, temp_dig, MPZ_NUM_DIG_FOR_INT, KS_OBJ_SMALL_INT_VALUE(o));
@@ -27,28 +67,50 @@ ks_obj_t ks_obj_new_int_from_mpz(const mpz_t *z) {
     if (mpz_as_int_checked(z, &v) && ks_small_int_fits(v)) {
         return KS_OBJ_NEW_SMALL_INT(v);
     }
-    ks_obj_int_t *o = ks_obj_int_new_mpz();
-    mpz_set(&o->mpz, z);
-    return KS_OBJ_FROM_PTR(o);
+    return int_record_copy(z);
 }
 
-// Takes over a temporary's digits (the result of an operation) or demotes it.
+// Turns a temporary (the result of an operation) into an int and releases its
+// digits: a small int when the value fits.
 static ks_obj_t int_from_result(mpz_t *z) {
     ks_int_t v;
+    ks_obj_t o;
     if (mpz_as_int_checked(z, &v) && ks_small_int_fits(v)) {
-        mpz_deinit(z);
-        return KS_OBJ_NEW_SMALL_INT(v);
+        o = KS_OBJ_NEW_SMALL_INT(v);
+    } else {
+        o = int_record_copy(z);
     }
-    ks_obj_int_t *o = ks_obj_malloc(ks_obj_int_t, &ks_type_int);
-    o->mpz = *z;
-    return KS_OBJ_FROM_PTR(o);
+    mpz_deinit(z);
+    return o;
 }
 
 // Keeps the record even when the value would fit (divmod, unary -, ~, abs).
 static ks_obj_t int_record_from_result(mpz_t *z) {
-    ks_obj_int_t *o = ks_obj_malloc(ks_obj_int_t, &ks_type_int);
-    o->mpz = *z;
-    return KS_OBJ_FROM_PTR(o);
+    ks_obj_t o = int_record_copy(z);
+    mpz_deinit(z);
+    return o;
+}
+
+bool ks_obj_int_as_i64(ks_const_obj_t o, int64_t *value) {
+    if (ks_obj_is_small_int(o)) {
+        *value = KS_OBJ_SMALL_INT_VALUE(o);
+        return true;
+    }
+    if (!ks_obj_is_exact_type(o, &ks_type_int)) {
+        return false;
+    }
+    const mpz_t *z = &((const ks_obj_int_t *)o)->mpz;
+    size_t n = z->len;
+    // At most 63 bits of magnitude, so that the negation cannot overflow.
+    if (n > 4 || (n == 4 && (z->dig[3] & 0x8000))) {
+        return false;
+    }
+    uint64_t u = 0;
+    while (n-- > 0) {
+        u = (u << MPZ_DIG_SIZE) | z->dig[n];
+    }
+    *value = z->neg ? -(int64_t)u : (int64_t)u;
+    return true;
 }
 
 ks_obj_t ks_obj_new_int(ks_int_t value) {
@@ -69,18 +131,14 @@ ks_obj_t ks_obj_new_int_from_ll(long long val) {
     if (val >= KS_SMALL_INT_MIN && val <= KS_SMALL_INT_MAX) {
         return KS_OBJ_NEW_SMALL_INT((ks_int_t)val);
     }
-    ks_obj_int_t *o = ks_obj_int_new_mpz();
-    mpz_set_from_ll(&o->mpz, val, true);
-    return KS_OBJ_FROM_PTR(o);
+    return int_record_from_u64(val < 0 ? -(unsigned long long)val : (unsigned long long)val, val < 0);
 }
 
 ks_obj_t ks_obj_new_int_from_ull(unsigned long long val) {
     if (val <= (unsigned long long)KS_SMALL_INT_MAX) {
         return KS_OBJ_NEW_SMALL_INT((ks_int_t)val);
     }
-    ks_obj_int_t *o = ks_obj_int_new_mpz();
-    mpz_set_from_ll(&o->mpz, (long long)val, false);
-    return KS_OBJ_FROM_PTR(o);
+    return int_record_from_u64(val, false);
 }
 
 ks_obj_t ks_obj_new_int_from_str_len(const char **str, size_t len, bool neg, unsigned int base) {
@@ -231,6 +289,81 @@ ks_obj_t ks_obj_int_binary_op_extra_cases(ks_binary_op_t op, ks_obj_t lhs_in, ks
     return KS_OBJ_NULL;
 }
 
+// Operands that fit 64 bits (with the magnitude below 2^63) are combined in
+// machine arithmetic; the result is the same value the digit loops give. Null
+// when the operation is not one done here or its result would not fit.
+static ks_obj_t int_binary_op_i64(ks_binary_op_t op, int64_t x, int64_t y) {
+    int64_t r;
+    switch (op) {
+        case KS_BINARY_OP_LESS:
+            return ks_obj_new_bool(x < y);
+        case KS_BINARY_OP_MORE:
+            return ks_obj_new_bool(x > y);
+        case KS_BINARY_OP_EQUAL:
+            return ks_obj_new_bool(x == y);
+        case KS_BINARY_OP_LESS_EQUAL:
+            return ks_obj_new_bool(x <= y);
+        case KS_BINARY_OP_MORE_EQUAL:
+            return ks_obj_new_bool(x >= y);
+        case KS_BINARY_OP_ADD:
+            if (__builtin_add_overflow(x, y, &r)) {
+                return KS_OBJ_NULL;
+            }
+            break;
+        case KS_BINARY_OP_SUBTRACT:
+            if (__builtin_sub_overflow(x, y, &r)) {
+                return KS_OBJ_NULL;
+            }
+            break;
+        case KS_BINARY_OP_MULTIPLY:
+            if (__builtin_mul_overflow(x, y, &r)) {
+                return KS_OBJ_NULL;
+            }
+            break;
+        case KS_BINARY_OP_AND:
+            r = x & y;
+            break;
+        case KS_BINARY_OP_OR:
+            r = x | y;
+            break;
+        case KS_BINARY_OP_XOR:
+            r = x ^ y;
+            break;
+        case KS_BINARY_OP_FLOOR_DIVIDE:
+        case KS_BINARY_OP_MODULO: {
+            if (y == 0) {
+                ks_raise_ZeroDivisionError();
+            }
+            int64_t q, m;
+            if (y > 0 && (y & (y - 1)) == 0) {
+                // A power of two: the arithmetic shift rounds toward -inf and
+                // the mask gives the non-negative remainder.
+                q = x >> __builtin_ctzll((uint64_t)y);
+                m = x & (y - 1);
+            } else {
+                if (x == (int32_t)x && y == (int32_t)y && x != INT32_MIN) {
+                    // Word-sized division is much cheaper than the 64-bit helper.
+                    q = (int32_t)x / (int32_t)y;
+                    m = (int32_t)x % (int32_t)y;
+                } else {
+                    // Neither operand is -2^63, so the quotient cannot overflow.
+                    q = x / y;
+                    m = x % y;
+                }
+                if (m != 0 && ((m < 0) != (y < 0))) {
+                    q -= 1;
+                    m += y;
+                }
+            }
+            r = op == KS_BINARY_OP_FLOOR_DIVIDE ? q : m;
+            break;
+        }
+        default:
+            return KS_OBJ_NULL;
+    }
+    return ks_obj_new_int_from_ll(r);
+}
+
 ks_obj_t ks_obj_int_binary_op(ks_binary_op_t op, ks_obj_t lhs_in, ks_obj_t rhs_in) {
     if (lhs_in == ks_const_false || lhs_in == ks_const_true) {
         lhs_in = KS_OBJ_NEW_SMALL_INT(lhs_in == ks_const_true);
@@ -243,6 +376,13 @@ ks_obj_t ks_obj_int_binary_op(ks_binary_op_t op, ks_obj_t lhs_in, ks_obj_t rhs_i
     }
     if (op >= KS_BINARY_OP_INPLACE_OR && op <= KS_BINARY_OP_INPLACE_POWER) {
         op = (ks_binary_op_t)(op + (KS_BINARY_OP_OR - KS_BINARY_OP_INPLACE_OR));
+    }
+    int64_t x, y;
+    if (ks_obj_int_as_i64(lhs_in, &x) && ks_obj_int_as_i64(rhs_in, &y)) {
+        ks_obj_t res = int_binary_op_i64(op, x, y);
+        if (res != KS_OBJ_NULL) {
+            return res;
+        }
     }
     mpz_t ltemp, rtemp;
     mpz_dig_t ltemp_dig[MPZ_NUM_DIG_FOR_INT], rtemp_dig[MPZ_NUM_DIG_FOR_INT];
