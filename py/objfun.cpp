@@ -160,6 +160,34 @@ void ks_setup_code_state(ks_code_state_t *code_state, size_t n_args, size_t n_kw
     setup_code_state_impl(code_state, n_args, n_kw, args);
 }
 
+// The common call: exactly the positional parameters given, no keywords, no
+// *args/**kwargs/keyword-only parameters and no cells. The frame is then only
+// the arguments and null everywhere else, which is what the general binder
+// would lay out; ip is the signature's end. Whether it bound the call.
+static inline bool setup_code_state_simple(ks_code_state_t *code_state, const uint8_t *ip, size_t scope_flags,
+    size_t n_pos_args, size_t n_kwonly_args, size_t n_args, size_t n_kw, const ks_obj_t *args) {
+    if (n_kw != 0 || n_args != n_pos_args || n_kwonly_args != 0
+        || (scope_flags & (KS_SCOPE_FLAG_VARARGS | KS_SCOPE_FLAG_VARKEYWORDS | KS_SCOPE_FLAG_DEFKWARGS)) != 0) {
+        return false;
+    }
+    size_t n_info, n_cell;
+    ks_bc_prelude_size_decode(&ip, &n_info, &n_cell);
+    if (n_cell != 0) {
+        return false;
+    }
+    code_state->sp = (ks_obj_t *)((uintptr_t)code_state->state - sizeof(ks_obj_t));
+    code_state->exc_sp_idx = 0;
+    ks_obj_t *fastn = &code_state->state[code_state->n_state - 1];
+    for (ks_obj_t *slot = code_state->state; slot <= fastn - n_args; slot++) {
+        *slot = KS_OBJ_NULL;
+    }
+    for (size_t i = 0; i < n_args; i++) {
+        fastn[-(ks_int_t)i] = args[i];
+    }
+    code_state->ip = ip + n_info;
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Bytecode functions.
 
@@ -174,7 +202,7 @@ static inline void fun_stack_check(void) {
     }
 }
 
-static ks_obj_t fun_bc_call(ks_obj_t self_in, size_t n_args, size_t n_kw, const ks_obj_t *args) {
+__attribute__((optimize("no-tree-loop-distribute-patterns"))) static ks_obj_t fun_bc_call(ks_obj_t self_in, size_t n_args, size_t n_kw, const ks_obj_t *args) {
     fun_stack_check();
     ks_obj_fun_bc_t *self = (ks_obj_fun_bc_t *)KS_OBJ_TO_PTR(self_in);
     const uint8_t *ip = self->bytecode;
@@ -184,7 +212,9 @@ static ks_obj_t fun_bc_call(ks_obj_t self_in, size_t n_args, size_t n_kw, const 
     ks_code_state_t *code_state = (ks_code_state_t *)ks_pystack_alloc(ks_code_state_size(n_state, n_exc_stack));
     code_state->fun_bc = self;
     code_state->n_state = (uint16_t)n_state;
-    setup_code_state_impl(code_state, n_args, n_kw, args);
+    if (!setup_code_state_simple(code_state, ip, scope_flags, n_pos_args, n_kwonly_args, n_args, n_kw, args)) {
+        setup_code_state_impl(code_state, n_args, n_kw, args);
+    }
 
     code_state->old_globals = ks_globals_get();
     ks_globals_set(self->context->module.globals);
