@@ -41,12 +41,7 @@ void ks_deinit(void) {
 // here with plain word compares: along the whole table when it is ordered or
 // small, else along the probe chain from the stored hash. Other maps take the
 // general lookup.
-static ks_map_elem_t *dict_lookup(ks_obj_dict_t *d, qstr qst) {
-    ks_map_t *map = &d->map;
-    ks_obj_t key = KS_OBJ_NEW_QSTR(qst);
-    if (!map->all_keys_are_qstrs) {
-        return ks_map_lookup(map, key, KS_MAP_LOOKUP);
-    }
+static ks_map_elem_t *dict_lookup_qstr(ks_map_t *map, ks_obj_t key, qstr qst) {
     ks_map_elem_t *table = map->table;
     if (map->is_ordered || map->alloc <= 16) {
         // Small tables are quicker to scan whole than to hash and probe.
@@ -77,6 +72,38 @@ static ks_map_elem_t *dict_lookup(ks_obj_dict_t *d, qstr qst) {
         }
     } while (pos != start);
     return nullptr;
+}
+
+// Where names were last found: for a (namespace, name) pair, the slot of the
+// table that held the name. A slot is only a hint: it is used when it lies in
+// the part of the table a lookup searches and holds the name now, and then it
+// is the entry the lookup would find (the name is present at most once). So
+// no write to a namespace can make a hint wrong: a moved, deleted or rehashed
+// entry fails the check and the full lookup runs. Hints are plain numbers and
+// never keep or reach a freed table.
+#define NAME_HINT_COUNT (256)
+static uint16_t name_hints[NAME_HINT_COUNT];
+
+static inline uint16_t *name_hint(const ks_obj_dict_t *d, qstr qst) {
+    return &name_hints[(qst ^ ((uintptr_t)d >> 3)) & (NAME_HINT_COUNT - 1)];
+}
+
+static ks_map_elem_t *dict_lookup(ks_obj_dict_t *d, qstr qst) {
+    ks_map_t *map = &d->map;
+    ks_obj_t key = KS_OBJ_NEW_QSTR(qst);
+    if (!map->all_keys_are_qstrs) {
+        return ks_map_lookup(map, key, KS_MAP_LOOKUP);
+    }
+    uint16_t *hint = name_hint(d, qst);
+    size_t searched = map->is_ordered ? map->used : map->alloc;
+    if (*hint < searched && map->table[*hint].key == key) {
+        return &map->table[*hint];
+    }
+    ks_map_elem_t *elem = dict_lookup_qstr(map, key, qst);
+    if (elem != nullptr) {
+        *hint = (uint16_t)(elem - map->table);
+    }
+    return elem;
 }
 
 ks_obj_t ks_load_name(qstr qst) {
