@@ -130,6 +130,78 @@ static inline ks_map_elem_t *find_qstr_key(ks_map_t *map, qstr attr) {
     return ks_map_lookup(map, key, KS_MAP_LOOKUP);
 }
 
+// Slot guesses. For each (owner, name) pair, folded into a small table, the
+// slot where the name was last found: owner is a class, standing either for
+// the member maps of its instances (instances built by the same code share one
+// layout) or for its own namespace. A search first checks the guessed slot of
+// a map whose keys are all interned: a key is present at most once, so a slot
+// holding the name is the name's entry, whatever else changed in the map. A
+// wrong or outdated guess (another pair folded onto it, a regrown table) only
+// costs that check; nothing is trusted without it.
+static uint8_t slot_guesses[1024];
+
+enum { GUESS_FOR_INSTANCES = 0, GUESS_FOR_NAMESPACE = 1 };
+
+static inline uint8_t *slot_guess(const void *owner, qstr attr, size_t kind) {
+    return &slot_guesses[(((uintptr_t)owner >> 4) ^ ((size_t)attr << 1 | kind)) & (KS_ARRAY_SIZE(slot_guesses) - 1)];
+}
+
+static inline ks_map_elem_t *find_member(ks_map_t *map, uint8_t *guess, qstr attr) {
+    if (map->all_keys_are_qstrs) {
+        size_t at = *guess;
+        if (at < map->alloc && map->table[at].key == KS_OBJ_NEW_QSTR(attr)) {
+            return &map->table[at];
+        }
+    }
+    ks_map_elem_t *elem = find_qstr_key(map, attr);
+    if (elem != nullptr) {
+        size_t at = (size_t)(elem - map->table);
+        if (at <= UINT8_MAX) {
+            *guess = (uint8_t)at;
+        }
+    }
+    return elem;
+}
+
+// Names ever stored into the member map of any instance, one bit per interned
+// string number (folded). Every store into an instance's map sets its bit
+// first, and bits are never cleared, so a clear bit proves that no instance
+// holds the name: loads of method names skip the member search. A bit set by
+// an earlier run or by a folded neighbour only costs a search.
+uint32_t ks_instance_member_names[128];
+
+static inline bool may_be_member_name(qstr attr) {
+    size_t bit = attr & (32 * KS_ARRAY_SIZE(ks_instance_member_names) - 1);
+    return (ks_instance_member_names[bit >> 5] >> (bit & 31)) & 1;
+}
+
+void ks_obj_instance_note_member_name(qstr attr) {
+    size_t bit = attr & (32 * KS_ARRAY_SIZE(ks_instance_member_names) - 1);
+    ks_instance_member_names[bit >> 5] |= (uint32_t)1 << (bit & 31);
+}
+
+// The entry of attr in an instance's own members, or null.
+static inline ks_map_elem_t *find_instance_member(ks_obj_instance_t *self, qstr attr) {
+    if (!may_be_member_name(attr)) {
+        return nullptr;
+    }
+    return find_member(&self->members, slot_guess(self->base.type, attr, GUESS_FOR_INSTANCES), attr);
+}
+
+// ks_convert_member_lookup with the common case (a Python function, bound to
+// self) answered here.
+static inline void convert_member(ks_obj_t self, const ks_obj_type_t *type, ks_obj_t member, ks_obj_t *dest) {
+    if (ks_obj_is_obj(member)) {
+        uint16_t flags = ((ks_obj_base_t *)KS_OBJ_TO_PTR(member))->type->flags;
+        if ((flags & (KS_TYPE_FLAG_BINDS_SELF | KS_TYPE_FLAG_BUILTIN_FUN)) == KS_TYPE_FLAG_BINDS_SELF) {
+            dest[0] = member;
+            dest[1] = self;
+            return;
+        }
+    }
+    ks_convert_member_lookup(self, type, member, dest);
+}
+
 static bool native_has_slot(const ks_obj_type_t *type, ks_class_slot_t slot) {
     switch (slot) {
         case KS_CLASS_SLOT_MAKE_NEW:
@@ -154,6 +226,22 @@ static bool native_has_slot(const ks_obj_type_t *type, ks_class_slot_t slot) {
     }
 }
 
+// Each element of a bases tuple in order (object skipped), until one finds it.
+static void lookup_in_bases(ks_class_lookup_t *lookup, ks_obj_t bases) {
+    size_t n;
+    ks_obj_t *items;
+    ks_obj_tuple_get(bases, &n, &items);
+    for (size_t i = 0; i < n; i++) {
+        if (items[i] == KS_OBJ_FROM_PTR((void *)&ks_type_object)) {
+            continue;
+        }
+        ks_obj_class_lookup(lookup, (const ks_obj_type_t *)items[i]);
+        if (lookup->dest[0] != KS_OBJ_NULL) {
+            return;
+        }
+    }
+}
+
 void ks_obj_class_lookup(ks_class_lookup_t *lookup, const ks_obj_type_t *type) {
     ks_obj_t *dest = lookup->dest;
     for (;;) {
@@ -164,14 +252,14 @@ void ks_obj_class_lookup(ks_class_lookup_t *lookup, const ks_obj_type_t *type) {
         }
         if (KS_OBJ_TYPE_HAS_SLOT(type, locals_dict)) {
             ks_map_t *map = &KS_OBJ_TYPE_GET_SLOT(type, locals_dict)->map;
-            ks_map_elem_t *elem = find_qstr_key(map, lookup->attr);
+            ks_map_elem_t *elem = find_member(map, slot_guess(type, lookup->attr, GUESS_FOR_NAMESPACE), lookup->attr);
             if (elem != NULL) {
                 if (lookup->is_type) {
                     ks_convert_member_lookup(KS_OBJ_NULL, (const ks_obj_type_t *)lookup->obj, elem->value, dest);
                 } else if (ks_obj_is_exact_type(elem->value, &ks_type_property)) {
                     dest[0] = elem->value;
                 } else {
-                    ks_convert_member_lookup(KS_OBJ_FROM_PTR(lookup->obj), type, elem->value, dest);
+                    convert_member(KS_OBJ_FROM_PTR(lookup->obj), type, elem->value, dest);
                 }
                 return;
             }
@@ -190,18 +278,7 @@ void ks_obj_class_lookup(ks_class_lookup_t *lookup, const ks_obj_type_t *type) {
         }
         const void *parent = KS_OBJ_TYPE_GET_SLOT(type, parent);
         if (ks_obj_is_exact_type(parent, &ks_type_tuple)) {
-            size_t n;
-            ks_obj_t *items;
-            ks_obj_tuple_get((ks_obj_t)parent, &n, &items);
-            for (size_t i = 0; i < n; i++) {
-                if (items[i] == KS_OBJ_FROM_PTR((void *)&ks_type_object)) {
-                    continue;
-                }
-                ks_obj_class_lookup(lookup, (const ks_obj_type_t *)items[i]);
-                if (dest[0] != KS_OBJ_NULL) {
-                    return;
-                }
-            }
+            lookup_in_bases(lookup, (ks_obj_t)parent);
             return;
         }
         if (parent == &ks_type_object) {
@@ -211,12 +288,41 @@ void ks_obj_class_lookup(ks_class_lookup_t *lookup, const ks_obj_type_t *type) {
     }
 }
 
-// A lookup of attr on the class of self, on behalf of self.
+// A lookup of attr on the class of self, on behalf of self. The Python
+// classes along a chain of single bases are searched here directly (the slot
+// test and the native-part search concern native types only); at a native
+// base or a bases tuple the general walk takes over from that point, so the
+// order and the result are those of ks_obj_class_lookup.
 static void lookup_on_instance(ks_obj_instance_t *self, qstr attr, ks_class_slot_t slot, ks_obj_t *dest) {
     dest[0] = KS_OBJ_NULL;
     dest[1] = KS_OBJ_NULL;
     ks_class_lookup_t lookup = {self, attr, slot, dest, false};
-    ks_obj_class_lookup(&lookup, self->base.type);
+    const ks_obj_type_t *type = self->base.type;
+    while ((type->flags & KS_TYPE_FLAG_INSTANCE_TYPE) && KS_OBJ_TYPE_HAS_SLOT(type, locals_dict)) {
+        ks_map_t *map = &KS_OBJ_TYPE_GET_SLOT(type, locals_dict)->map;
+        ks_map_elem_t *elem = find_member(map, slot_guess(type, attr, GUESS_FOR_NAMESPACE), attr);
+        if (elem != nullptr) {
+            if (ks_obj_is_exact_type(elem->value, &ks_type_property)) {
+                dest[0] = elem->value;
+            } else {
+                convert_member(KS_OBJ_FROM_PTR(self), type, elem->value, dest);
+            }
+            return;
+        }
+        if (!KS_OBJ_TYPE_HAS_SLOT(type, parent)) {
+            return;
+        }
+        const void *parent = KS_OBJ_TYPE_GET_SLOT(type, parent);
+        if (parent == &ks_type_object) {
+            return;
+        }
+        if (ks_obj_is_exact_type(parent, &ks_type_tuple)) {
+            lookup_in_bases(&lookup, (ks_obj_t)parent);
+            return;
+        }
+        type = (const ks_obj_type_t *)parent;
+    }
+    ks_obj_class_lookup(&lookup, type);
 }
 
 static ks_obj_instance_t *as_instance(ks_obj_t o) {
@@ -451,12 +557,20 @@ static const qstr_short_t never_getattr[] = {
     KS_QSTR___setattr__, KS_QSTR___delattr__, KS_QSTR___set_name__,
 };
 
+// The load after the instance's own members: __dict__, the class, then
+// __getattr__ and descriptors.
+static KS_NOINLINE void instance_load_attr_from_class(ks_obj_instance_t *self, qstr attr, ks_obj_t *dest);
+
 static void instance_load_attr(ks_obj_instance_t *self, qstr attr, ks_obj_t *dest) {
-    ks_map_elem_t *elem = find_qstr_key(&self->members, attr);
+    ks_map_elem_t *elem = find_instance_member(self, attr);
     if (elem != NULL) {
         dest[0] = elem->value;
         return;
     }
+    instance_load_attr_from_class(self, attr, dest);
+}
+
+static void instance_load_attr_from_class(ks_obj_instance_t *self, qstr attr, ks_obj_t *dest) {
     if (attr == KS_QSTR___dict__) {
         ks_obj_t d = ks_obj_new_dict(self->members.used);
         for (size_t i = 0; i < self->members.alloc; i++) {
@@ -509,7 +623,7 @@ static void instance_load_attr(ks_obj_instance_t *self, qstr attr, ks_obj_t *des
 }
 
 // Store (value non-null) or delete; whether it succeeded.
-static bool instance_store_attr(ks_obj_instance_t *self, qstr attr, ks_obj_t value) {
+static KS_NOINLINE bool instance_store_attr(ks_obj_instance_t *self, qstr attr, ks_obj_t value) {
     if (self->base.type->flags & KS_TYPE_FLAG_SPECIAL_ACCESSORS) {
         ks_obj_t dest[4];
         lookup_on_instance(self, attr, KS_CLASS_SLOT_NONE, dest);
@@ -546,9 +660,14 @@ static bool instance_store_attr(ks_obj_instance_t *self, qstr attr, ks_obj_t val
         }
     }
     if (value != KS_OBJ_NULL) {
-        ks_map_elem_t *elem = find_qstr_key(&self->members, attr);
+        ks_map_elem_t *elem = find_instance_member(self, attr);
         if (elem == nullptr) {
+            ks_obj_instance_note_member_name(attr);
             elem = ks_map_lookup(&self->members, KS_OBJ_NEW_QSTR(attr), KS_MAP_LOOKUP_ADD_IF_NOT_FOUND);
+            size_t at = (size_t)(elem - self->members.table);
+            if (at <= UINT8_MAX) {
+                *slot_guess(self->base.type, attr, GUESS_FOR_INSTANCES) = (uint8_t)at;
+            }
         }
         elem->value = value;
         return true;
@@ -559,7 +678,12 @@ static bool instance_store_attr(ks_obj_instance_t *self, qstr attr, ks_obj_t val
 void ks_obj_instance_attr(ks_obj_t self_in, qstr attr, ks_obj_t *dest) {
     ks_obj_instance_t *self = as_instance(self_in);
     if (dest[0] == KS_OBJ_NULL) {
-        instance_load_attr(self, attr, dest);
+        ks_map_elem_t *elem = find_instance_member(self, attr);
+        if (elem != NULL) {
+            dest[0] = elem->value;
+            return;
+        }
+        instance_load_attr_from_class(self, attr, dest);
     } else if (instance_store_attr(self, attr, dest[1])) {
         dest[0] = KS_OBJ_NULL;
     }

@@ -5,6 +5,7 @@
 #include "py/obj.h"
 #include "py/runtime.h"
 #include "py/weakstub_obj.h"
+#include "py/objtype.h"
 
 static ks_obj_t object_make_new(const ks_obj_type_t *type, size_t n_args, size_t n_kw, const ks_obj_t *args) {
     ks_arg_check_num(n_args, n_kw, 0, 0, false);
@@ -47,6 +48,7 @@ static ks_map_t *instance_members_for(ks_obj_t self_in, ks_obj_t attr, ks_obj_t 
 static ks_obj_t object___setattr__(ks_obj_t self_in, ks_obj_t attr, ks_obj_t value) {
     ks_obj_t key;
     ks_map_t *members = instance_members_for(self_in, attr, &key);
+    ks_obj_instance_note_member_name(KS_OBJ_QSTR_VALUE(key));
     ks_map_lookup(members, key, KS_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = value;
     return ks_const_none;
 }

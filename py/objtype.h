@@ -79,6 +79,10 @@ extern const ks_obj_fun_builtin_fixed_t ks_builtin_issubclass_obj;
 const ks_obj_type_t *ks_obj_instance_native_base(const ks_obj_type_t *cls);
 size_t ks_obj_instance_count_native_bases(const ks_obj_type_t *cls, const ks_obj_type_t **last);
 
+// Every store of a new name into an instance's member map calls this first:
+// it lets attribute loads skip the member search for names no instance holds.
+void ks_obj_instance_note_member_name(qstr attr);
+
 // The class slots (py/objinstance.cpp).
 void ks_obj_instance_print(const ks_print_t *print, ks_obj_t self_in, ks_print_kind_t kind);
 ks_obj_t ks_obj_instance_unary_op(ks_unary_op_t op, ks_obj_t self_in);
