@@ -15,7 +15,7 @@
 // ---------------------------------------------------------------------------
 // Creation and access.
 
-static ks_obj_str_t *str_new_copy(const ks_obj_type_t *type, const uint8_t *data, size_t len) {
+static ks_obj_str_t *str_new_copy_hashed(const ks_obj_type_t *type, const uint8_t *data, size_t len, size_t hash) {
     ks_obj_str_t *o = ks_obj_malloc(ks_obj_str_t, type);
     uint8_t *p = m_new(uint8_t, len + 1);
     if (len) {
@@ -24,8 +24,12 @@ static ks_obj_str_t *str_new_copy(const ks_obj_type_t *type, const uint8_t *data
     p[len] = '\0';
     o->len = len;
     o->data = p;
-    o->hash = qstr_compute_hash(p, len);
+    o->hash = hash;
     return o;
+}
+
+static ks_obj_str_t *str_new_copy(const ks_obj_type_t *type, const uint8_t *data, size_t len) {
+    return str_new_copy_hashed(type, data, len, qstr_compute_hash(data, len));
 }
 
 KS_NORETURN static void raise_unicode_error(void) {
@@ -36,11 +40,12 @@ ks_obj_t ks_obj_new_str(const char *data, size_t len) {
     if (!utf8_check((const uint8_t *)data, len)) {
         raise_unicode_error();
     }
-    qstr q = qstr_find_strn(data, len);
+    size_t hash;
+    qstr q = qstr_find_strn_hash(data, len, &hash);
     if (q != KS_QSTRnull) {
         return KS_OBJ_NEW_QSTR(q);
     }
-    return KS_OBJ_FROM_PTR(str_new_copy(&ks_type_str, (const uint8_t *)data, len));
+    return KS_OBJ_FROM_PTR(str_new_copy_hashed(&ks_type_str, (const uint8_t *)data, len, hash));
 }
 
 ks_obj_t ks_obj_new_str_via_qstr(const char *data, size_t len) {
@@ -68,26 +73,29 @@ ks_obj_t ks_obj_new_str_type_from_vstr(const ks_obj_type_t *type, vstr_t *vstr) 
         vstr->alloc = 0;
         return o;
     }
+    size_t hash;
     if (type == &ks_type_str) {
         if (!utf8_check((const uint8_t *)vstr->buf, vstr->len)) {
             raise_unicode_error();
         }
-        qstr q = qstr_find_strn(vstr->buf, vstr->len);
+        qstr q = qstr_find_strn_hash(vstr->buf, vstr->len, &hash);
         if (q != KS_QSTRnull) {
             vstr_clear(vstr);
             vstr->alloc = 0;
             return KS_OBJ_NEW_QSTR(q);
         }
+    } else {
+        hash = qstr_compute_hash((const uint8_t *)vstr->buf, vstr->len);
     }
     if (vstr->fixed_buf) {
-        return KS_OBJ_FROM_PTR(str_new_copy(type, (const uint8_t *)vstr->buf, vstr->len));
+        return KS_OBJ_FROM_PTR(str_new_copy_hashed(type, (const uint8_t *)vstr->buf, vstr->len, hash));
     }
     ks_obj_str_t *o = ks_obj_malloc(ks_obj_str_t, type);
     o->len = vstr->len;
     uint8_t *p = (uint8_t *)m_realloc(vstr->buf, vstr->len + 1);
     p[vstr->len] = '\0';
     o->data = p;
-    o->hash = qstr_compute_hash(p, o->len);
+    o->hash = hash;
     vstr->buf = NULL;
     vstr->alloc = 0;
     return KS_OBJ_FROM_PTR(o);

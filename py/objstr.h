@@ -13,6 +13,11 @@ int ks_str_get_buffer(ks_obj_t self_in, ks_buffer_info_t *bufinfo, ks_uint_t fla
 
 ks_obj_t ks_obj_bytes_make_new(const ks_obj_type_t *type_in, size_t n_args, size_t n_kw, const ks_obj_t *args);
 
+// qstr_find_strn that also gives the string's 8-bit hash (what
+// qstr_compute_hash returns), so a new str object needs one pass over its
+// text for both.
+qstr qstr_find_strn_hash(const char *str, size_t len, size_t *hash);
+
 // A str, bytes or bytearray of the given type with a copy of the data.
 ks_obj_t ks_obj_new_str_of_type(const ks_obj_type_t *type, const uint8_t *data, size_t len);
 // The bytes of any str/bytes word or byte-buffer object.

@@ -8,6 +8,8 @@
 #include "py/qstr.h"
 #include "py/ksstate.h"
 #include "py/runtime.h"
+#include "py/gc.h"
+#include "py/objstr.h"
 
 #include "genhdr/qstrdefs.pools.h"
 
@@ -16,29 +18,156 @@
 
 static_assert(sizeof(qstr_pool_t) == 24, "pool header is six words");
 
-// Which (hash, length) pairs occur in the two read-only pools: one bit per
-// length for each hash byte. A string whose pair is absent cannot be a built-in
-// name, so the lookup skips those pools; it finds exactly what the full search
-// would. Built once per process from the read-only tables.
-static uint8_t flash_pairs[256][256 / 8];
-static bool flash_pairs_ready;
+// Both lookups go through open-addressed hash indexes keyed by the full
+// 32-bit value of the string hash (its low byte is the stored hash), so a
+// lookup compares text only with the few entries whose index tag matches.
+// An index slot holds the qstr number in its low 19 bits and 13 further bits
+// of the mixed hash as a tag; 0 is an empty slot (number 0 has no text).
+// Entries are never removed during a run, so a probe stops at the first empty
+// slot. The pools stay the authority: an index only tells where to look.
+#define INDEX_Q_BITS (19)
+#define INDEX_Q_MASK ((1u << INDEX_Q_BITS) - 1)
+#define INDEX_TAG_MASK (~INDEX_Q_MASK)
 
-static void flash_pairs_build(void) {
-    for (const qstr_pool_t *pool = &ks_qstr_const_pool; pool != nullptr; pool = pool->prev) {
-        for (size_t i = 0; i < pool->len; i++) {
-            flash_pairs[pool->hashes[i]][pool->lengths[i] / 8] |= (uint8_t)(1u << (pool->lengths[i] % 8));
-        }
+// The 32-bit accumulator of the string hash (before it is cut to a byte).
+static uint32_t wide_hash(const uint8_t *data, size_t len) {
+    uint32_t hash = 5381;
+    for (const uint8_t *top = data + len; data < top; data++) {
+        hash = (hash * 33) ^ *data;
     }
-    flash_pairs_ready = true;
+    return hash;
 }
 
-static bool flash_pair_present(size_t hash, size_t len) {
-    return len <= QSTR_MAX_LEN && (flash_pairs[hash][len / 8] & (1u << (len % 8))) != 0;
+static size_t byte_hash(uint32_t wide) {
+    size_t hash = wide & 0xFF;
+    return hash == 0 ? 1 : hash;
+}
+
+// Spreads the accumulator (whose high bits change little for short strings)
+// and the length over all 32 bits.
+static uint32_t index_mix(uint32_t wide, size_t len) {
+    uint32_t x = wide ^ ((uint32_t)len * 0x9E3779B9u);
+    x ^= x >> 16;
+    x *= 0x85EBCA6Bu;
+    x ^= x >> 13;
+    x *= 0xC2B2AE35u;
+    x ^= x >> 16;
+    return x;
+}
+
+static const qstr_pool_t *find_qstr(qstr *q);
+
+// The text of q equals the wanted bytes (q's pool holds it).
+static bool entry_matches(qstr q, const char *str, size_t len, size_t hash) {
+    const qstr_pool_t *pool = find_qstr(&q);
+    return pool->hashes[q] == hash && pool->lengths[q] == len && memcmp(pool->qstrs[q], str, len) == 0;
+}
+
+static qstr index_find(const uint32_t *slots, size_t mask, uint32_t mixed, const char *str, size_t len, size_t hash) {
+    uint32_t tag = mixed & INDEX_TAG_MASK;
+    for (size_t i = mixed & mask;; i = (i + 1) & mask) {
+        uint32_t e = slots[i];
+        if (e == 0) {
+            return KS_QSTRnull;
+        }
+        if ((e & INDEX_TAG_MASK) == tag && entry_matches(e & INDEX_Q_MASK, str, len, hash)) {
+            return e & INDEX_Q_MASK;
+        }
+    }
+}
+
+static void index_put(uint32_t *slots, size_t mask, uint32_t mixed, qstr q) {
+    size_t i = mixed & mask;
+    while (slots[i] != 0) {
+        i = (i + 1) & mask;
+    }
+    slots[i] = (mixed & INDEX_TAG_MASK) | (uint32_t)q;
+}
+
+// The read-only pools' index: built once per process from the flash tables,
+// a third full. The main pool goes in first, so if a text were in both pools
+// the probe would meet the main pool's number first, as the newest-first
+// search of the pools does.
+#define FLASH_INDEX_SIZE (4096)
+static_assert(FLASH_INDEX_SIZE >= 2 * KS_QSTRnumber_of, "flash index at most half full");
+static uint32_t flash_index[FLASH_INDEX_SIZE];
+static bool flash_index_ready;
+
+static void flash_index_build(void) {
+    for (const qstr_pool_t *pool = &ks_qstr_const_pool; pool != nullptr; pool = pool->prev) {
+        for (size_t i = 0; i < pool->len; i++) {
+            qstr q = pool->total_prev_len + i;
+            if (q == KS_QSTRnull) {
+                continue;
+            }
+            uint32_t wide = wide_hash((const uint8_t *)pool->qstrs[i], pool->lengths[i]);
+            index_put(flash_index, FLASH_INDEX_SIZE - 1, index_mix(wide, pool->lengths[i]), q);
+        }
+    }
+    flash_index_ready = true;
+}
+
+// The index of the strings interned in this run, in the supervisor heap (it
+// holds numbers only, no heap pointers, so the collector need not see it).
+// It covers the numbers KS_QSTRnumber_of .. end-1; it is kept at most half
+// full and rebuilt from the pools' text when it grows. Should the supervisor
+// heap refuse memory, the index stops growing and the numbers from `end` on
+// are searched in the pools instead, so a lookup never misses a string.
+static struct {
+    uint32_t *slots;
+    size_t mask;  // slot count - 1, or 0 when there are no slots
+    size_t count;
+    qstr end;
+} run_index = {nullptr, 0, 0, KS_QSTRnumber_of};
+
+static void run_index_reset(void) {
+    if (run_index.slots != nullptr) {
+        port_free(run_index.slots);
+    }
+    run_index.slots = nullptr;
+    run_index.mask = 0;
+    run_index.count = 0;
+    run_index.end = KS_QSTRnumber_of;
+}
+
+static bool run_index_grow(void) {
+    size_t size = run_index.slots == nullptr ? 64 : 2 * (run_index.mask + 1);
+    uint32_t *slots = (uint32_t *)port_malloc(size * sizeof(uint32_t), false);
+    if (slots == nullptr) {
+        return false;
+    }
+    memset(slots, 0, size * sizeof(uint32_t));
+    for (qstr q = KS_QSTRnumber_of; q < run_index.end; q++) {
+        size_t len;
+        const uint8_t *data = qstr_data(q, &len);
+        index_put(slots, size - 1, index_mix(wide_hash(data, len), len), q);
+    }
+    if (run_index.slots != nullptr) {
+        port_free(run_index.slots);
+    }
+    run_index.slots = slots;
+    run_index.mask = size - 1;
+    return true;
+}
+
+// Records the newest run-time string q. Only a contiguous range is indexed:
+// once a number is left out, later ones are left out too (and searched in
+// the pools).
+static void run_index_add(qstr q, uint32_t wide, size_t len) {
+    if (q != run_index.end) {
+        return;
+    }
+    if ((run_index.count + 1) * 2 > run_index.mask + 1 && !run_index_grow()) {
+        return;
+    }
+    index_put(run_index.slots, run_index.mask, index_mix(wide, len), q);
+    run_index.count++;
+    run_index.end = q + 1;
 }
 
 void qstr_init(void) {
-    if (!flash_pairs_ready) {
-        flash_pairs_build();
+    if (!flash_index_ready) {
+        flash_index_build();
     }
     qstr_reset();
 }
@@ -48,15 +177,11 @@ void qstr_reset(void) {
     KS_STATE_VM(qstr_last_chunk) = nullptr;
     KS_STATE_VM(qstr_last_alloc) = 0;
     KS_STATE_VM(qstr_last_used) = 0;
+    run_index_reset();
 }
 
 size_t qstr_compute_hash(const uint8_t *data, size_t len) {
-    size_t hash = 5381;
-    for (const uint8_t *top = data + len; data < top; data++) {
-        hash = (hash * 33) ^ *data;
-    }
-    hash &= 0xFF;
-    return hash == 0 ? 1 : hash;
+    return byte_hash(wide_hash(data, len));
 }
 
 static const qstr_pool_t *find_qstr(qstr *q) {
@@ -68,37 +193,17 @@ static const qstr_pool_t *find_qstr(qstr *q) {
     return pool;
 }
 
-qstr qstr_find_strn(const char *str, size_t str_len) {
-    if (str_len == 0) {
-        return KS_QSTR_;
-    }
-    size_t hash = qstr_compute_hash((const uint8_t *)str, str_len);
-    bool maybe_built_in = !flash_pairs_ready || flash_pair_present(hash, str_len);
+// Linear search of the run-time entries numbered from `from` on, newest pool
+// first, with the hash bytes as a filter.
+static qstr scan_run_pools(qstr from, const char *str, size_t str_len, size_t hash) {
     for (const qstr_pool_t *pool = KS_STATE_VM(last_pool); pool != nullptr; pool = pool->prev) {
-        if (pool->total_prev_len < KS_QSTRnumber_of && !maybe_built_in) {
-            break;  // only the read-only pools are left, and they cannot hold it
+        if (pool->total_prev_len + pool->len <= from || pool->total_prev_len < KS_QSTRnumber_of) {
+            break;
         }
-        if (pool->len == 0) {
-            continue;
-        }
-        size_t lo = 0;
-        size_t hi = pool->len - 1;
-        if (pool->is_sorted) {
-            while (hi - lo > 1) {
-                size_t mid = (lo + hi) / 2;
-                if (strncmp(str, pool->qstrs[mid], str_len) > 0) {
-                    lo = mid;
-                } else {
-                    hi = mid;
-                }
-            }
-        }
-        // The hash bytes are searched with memchr: a long run-time pool is
-        // passed many entries per step, and only entries whose hash byte
-        // matches are compared further.
+        size_t lo = from > pool->total_prev_len ? from - pool->total_prev_len : 0;
         const qstr_hash_t *hashes = pool->hashes;
         const qstr_hash_t *at = hashes + lo;
-        const qstr_hash_t *end = hashes + hi + 1;
+        const qstr_hash_t *end = hashes + pool->len;
         while (at < end && (at = (const qstr_hash_t *)memchr(at, (int)hash, (size_t)(end - at))) != nullptr) {
             size_t i = (size_t)(at - hashes);
             if (pool->lengths[i] == str_len && memcmp(pool->qstrs[i], str, str_len) == 0) {
@@ -108,6 +213,54 @@ qstr qstr_find_strn(const char *str, size_t str_len) {
         }
     }
     return KS_QSTRnull;
+}
+
+static qstr find_wide(const char *str, size_t str_len, uint32_t wide) {
+    if (str_len == 0) {
+        return KS_QSTR_;
+    }
+    if (str_len > QSTR_MAX_LEN) {
+        return KS_QSTRnull;  // no pool entry is longer
+    }
+    if (!flash_index_ready) {
+        flash_index_build();
+    }
+    size_t hash = byte_hash(wide);
+    uint32_t mixed = index_mix(wide, str_len);
+    const qstr_pool_t *last = KS_STATE_VM(last_pool);
+    qstr total = last == nullptr ? 0 : last->total_prev_len + last->len;
+    qstr scan_from = KS_QSTRnumber_of;
+    if (run_index.end <= total) {
+        // (an index longer than the pools would be left from a list that
+        // was replaced without a reset: then every run-time pool is scanned)
+        if (run_index.count != 0) {
+            qstr q = index_find(run_index.slots, run_index.mask, mixed, str, str_len, hash);
+            if (q != KS_QSTRnull) {
+                return q;
+            }
+        }
+        scan_from = run_index.end;
+    }
+    if (scan_from < total) {
+        qstr q = scan_run_pools(scan_from, str, str_len, hash);
+        if (q != KS_QSTRnull) {
+            return q;
+        }
+    }
+    return index_find(flash_index, FLASH_INDEX_SIZE - 1, mixed, str, str_len, hash);
+}
+
+qstr qstr_find_strn(const char *str, size_t str_len) {
+    if (str_len == 0 || str_len > QSTR_MAX_LEN) {
+        return str_len == 0 ? KS_QSTR_ : KS_QSTRnull;
+    }
+    return find_wide(str, str_len, wide_hash((const uint8_t *)str, str_len));
+}
+
+qstr qstr_find_strn_hash(const char *str, size_t str_len, size_t *hash) {
+    uint32_t wide = wide_hash((const uint8_t *)str, str_len);
+    *hash = byte_hash(wide);
+    return find_wide(str, str_len, wide);
 }
 
 qstr qstr_from_str(const char *str) {
@@ -147,7 +300,8 @@ static char *chunk_room(size_t n) {
 }
 
 qstr qstr_from_strn(const char *str, size_t len) {
-    qstr q = qstr_find_strn(str, len);
+    uint32_t wide = len > QSTR_MAX_LEN ? 0 : wide_hash((const uint8_t *)str, len);
+    qstr q = find_wide(str, len, wide);
     if (q != KS_QSTRnull) {
         return q;
     }
@@ -162,7 +316,7 @@ qstr qstr_from_strn(const char *str, size_t len) {
     memcpy(text, str, len);
     text[len] = '\0';
     KS_STATE_VM(qstr_last_used) += n;
-    size_t hash = qstr_compute_hash((const uint8_t *)text, len);
+    size_t hash = byte_hash(wide);
 
     qstr_pool_t *pool = (qstr_pool_t *)KS_STATE_VM(last_pool);
     if (pool->len >= pool->alloc) {
@@ -187,7 +341,9 @@ qstr qstr_from_strn(const char *str, size_t len) {
     pool->hashes[at] = (qstr_hash_t)hash;
     pool->lengths[at] = (qstr_len_t)len;
     pool->qstrs[at] = text;
-    return pool->total_prev_len + at;
+    q = pool->total_prev_len + at;
+    run_index_add(q, wide, len);
+    return q;
 }
 
 size_t qstr_hash(qstr q) {

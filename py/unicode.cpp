@@ -1,6 +1,8 @@
 // ASCII character classes (one attribute byte per code 0-127; every code from
 // 128 up is in no class) and the UTF-8 walking helpers. Decoding does not
 // validate; utf8_check does.
+#include <string.h>
+
 #include "py/misc.h"
 
 enum {
@@ -108,9 +110,23 @@ size_t utf8_ptr_to_index(const uint8_t *s, const uint8_t *ptr) {
     return i;
 }
 
+// Eight bytes at a time: whether any of them has its top bit set (is not
+// ASCII). Text is mostly ASCII, so the UTF-8 walks below skip such runs whole.
+static inline bool any_nonascii8(const uint8_t *p) {
+    uint32_t a, b;
+    memcpy(&a, p, 4);
+    memcpy(&b, p + 4, 4);
+    return ((a | b) & 0x80808080u) != 0;
+}
+
 size_t utf8_charlen(const uint8_t *str, size_t len) {
     size_t n = 0;
-    for (const uint8_t *top = str + len; str < top; str++) {
+    const uint8_t *top = str + len;
+    while (top - str >= 8 && !any_nonascii8(str)) {
+        str += 8;
+        n += 8;
+    }
+    for (; str < top; str++) {
         if (!UTF8_IS_CONT(*str)) {
             n++;
         }
@@ -120,8 +136,17 @@ size_t utf8_charlen(const uint8_t *str, size_t len) {
 
 bool utf8_check(const uint8_t *p, size_t len) {
     uint8_t need = 0;
-    for (const uint8_t *top = p + len; p < top; p++) {
-        uint8_t c = *p;
+    const uint8_t *top = p + len;
+    while (p < top) {
+        if (need == 0) {
+            while (top - p >= 8 && !any_nonascii8(p)) {
+                p += 8;
+            }
+            if (p == top) {
+                break;
+            }
+        }
+        uint8_t c = *p++;
         if (need) {
             if (!UTF8_IS_CONT(c)) {
                 return false;

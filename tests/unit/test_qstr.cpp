@@ -3,6 +3,7 @@
 #include <string>
 
 #include "heap_support.h"
+#include "py/objstr.h"
 
 namespace {
 
@@ -177,6 +178,61 @@ TEST_F(QstrTest, ExhaustedHeapRaisesMemoryErrorAndInternsNothing) {
     EXPECT_EQ(ks_obj_get_type(exc), &ks_type_MemoryError);
     EXPECT_EQ(QSTR_TOTAL(), before);
     EXPECT_EQ(qstr_find_strn("cannot be stored", 16), (qstr)KS_QSTRnull);
+}
+
+KS_NOINLINE void intern_numbered(const char *prefix, int n) {
+    char name[32];
+    for (int i = 0; i < n; i++) {
+        snprintf(name, sizeof(name), "%s%d", prefix, i);
+        qstr_from_str(name);
+    }
+}
+
+// The run-time index is rebuilt each time it grows and must keep finding
+// every string, in every pool, and nothing that was never interned.
+TEST_F(QstrTest, ManyRunTimeStringsAreFoundThroughEveryGrowth) {
+    intern_numbered("k", 2500);
+    char name[32];
+    for (int i = 0; i < 2500; i++) {
+        snprintf(name, sizeof(name), "k%d", i);
+        ASSERT_EQ(qstr_find_strn(name, strlen(name)), (qstr)(1335 + i)) << name;
+        ASSERT_EQ(qstr_from_str(name), (qstr)(1335 + i)) << name;
+        snprintf(name, sizeof(name), "k%dx", i);
+        ASSERT_EQ(qstr_find_strn(name, strlen(name)), (qstr)KS_QSTRnull) << name;
+    }
+    EXPECT_EQ(QSTR_TOTAL(), 1335u + 2500);
+    // Built-in names are still found at their flash numbers.
+    EXPECT_EQ(qstr_find_strn("__init__", 8), (qstr)KS_QSTR___init__);
+    EXPECT_EQ(qstr_find_strn("append", 6), (qstr)KS_QSTR_append);
+    qstr_reset();
+    EXPECT_EQ(qstr_find_strn("k7", 2), (qstr)KS_QSTRnull);
+    EXPECT_EQ(qstr_from_str("k7"), (qstr)1335);
+    EXPECT_EQ(qstr_find_strn("k7", 2), (qstr)1335);
+    EXPECT_EQ(qstr_find_strn("k0", 2), (qstr)KS_QSTRnull);
+}
+
+TEST_F(QstrTest, LookupWithHashGivesTheStoredHash) {
+    std::string long_text(300, 'z');
+    long_text[0] = 'k';
+    std::string prefix = long_text.substr(0, 255);
+    qstr_from_strn(prefix.data(), prefix.size());
+    struct {
+        const char *s;
+        size_t len;
+    } cases[] = {
+        {"", 0}, {"a", 1}, {"__init__", 8}, {"not interned", 12}, {long_text.data(), long_text.size()},
+        {prefix.data(), prefix.size()},
+    };
+    for (auto c : cases) {
+        size_t hash = 0;
+        qstr q = qstr_find_strn_hash(c.s, c.len, &hash);
+        EXPECT_EQ(hash, qstr_compute_hash((const uint8_t *)c.s, c.len)) << c.len;
+        EXPECT_EQ(q, qstr_find_strn(c.s, c.len)) << c.len;
+    }
+    // Longer than any interned string: never found, even when its first 255
+    // bytes are interned.
+    EXPECT_EQ(qstr_find_strn(long_text.data(), long_text.size()), (qstr)KS_QSTRnull);
+    EXPECT_NE(qstr_find_strn(prefix.data(), prefix.size()), (qstr)KS_QSTRnull);
 }
 
 }  // namespace
