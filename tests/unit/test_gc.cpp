@@ -500,6 +500,172 @@ TEST_F(SmallHeapTest, ExhaustionRaisesMemoryErrorAndLeavesTheHeapSound) {
     EXPECT_NE(m_malloc(1000), nullptr);
 }
 
+// ---- placement
+
+// Where allocations land is part of the heap's behaviour: object addresses give
+// identity hashes, and those order sets and dicts of objects. A seeded sequence
+// of allocations, frees, reallocations, link stores, drops and collections in
+// an 8 KB first area that grows is replayed here, and a fingerprint of every
+// result (area number and block of each pointer, the areas' search positions,
+// the final tables) must stay exactly the recorded one. The live set is kept on
+// the Python stack and the machine stack is scrubbed before every step, so only
+// the step's own frames hold heap pointers when a collection runs.
+
+struct placement_run {
+    uint64_t hash = 1469598103934665603ull;
+    void add(uint64_t v) {
+        for (int i = 0; i < 8; i++) {
+            hash = (hash ^ ((v >> (8 * i)) & 0xff)) * 1099511628211ull;
+        }
+    }
+};
+
+// Area number and block of p, (0, 0) for null, (99, offset) if off the heap.
+uint64_t heap_position(const void *p) {
+    if (p == nullptr) {
+        return 0;
+    }
+    uint64_t n = 1;
+    for (ks_state_mem_area_t *a = &KS_STATE_MEM(area); a != nullptr; a = a->next, n++) {
+        if ((const uint8_t *)p >= a->gc_pool_start && (const uint8_t *)p < a->gc_pool_end) {
+            return (n << 32) | (uint64_t)((const uint8_t *)p - a->gc_pool_start);
+        }
+    }
+    return (99ull << 32) | (uintptr_t)p;
+}
+
+void add_area_state(placement_run *run) {
+    size_t n = 0;
+    for (ks_state_mem_area_t *a = &KS_STATE_MEM(area); a != nullptr; a = a->next, n++) {
+        run->add(a->gc_alloc_table_byte_len);
+        run->add(a->gc_last_free_atb_index);
+        run->add(a->gc_last_used_block);
+        if (a == KS_STATE_MEM(gc_last_free_area)) {
+            run->add(1000 + n);
+        }
+    }
+    run->add(n);
+}
+
+void add_tables(placement_run *run) {
+    for (ks_state_mem_area_t *a = &KS_STATE_MEM(area); a != nullptr; a = a->next) {
+        size_t len = a->gc_alloc_table_byte_len;
+        size_t bits = (4 * len + 7) / 8;
+        for (size_t i = 0; i < len; i++) {
+            run->add(a->gc_alloc_table_start[i]);
+        }
+        for (size_t i = 0; i < bits; i++) {
+            run->add(a->gc_finaliser_table_start[i]);
+            run->add(a->gc_collect_table_start[i]);
+        }
+    }
+}
+
+constexpr size_t PLACEMENT_SLOTS = 160;
+
+// Bytes of a request: mostly one to three blocks, some medium, a few large.
+size_t placement_size(uint32_t r) {
+    switch (r % 16) {
+        case 0:
+            return 16 + (r >> 4) % 2400;
+        case 1:
+        case 2:
+            return 16 + (r >> 4) % 600;
+        default:
+            return 1 + (r >> 4) % 48;
+    }
+}
+
+// One step on the live set; returns the values it wants fingerprinted.
+KS_NOINLINE uint64_t placement_step(void **slots, uint32_t op, uint32_t r) {
+    size_t k = r % PLACEMENT_SLOTS;
+    uint32_t r2 = r >> 8;
+    switch (op % 100) {
+        default: {  // 0-49: allocate into a slot, dropping what was there
+            unsigned flags = 0;
+            if (r2 % 7 == 0) {
+                flags |= GC_ALLOC_FLAG_DO_NOT_COLLECT;
+            }
+            if (r2 % 11 == 0) {
+                flags |= GC_ALLOC_FLAG_HAS_FINALISER;
+            }
+            slots[k] = gc_alloc(placement_size(r2 / 77), flags);
+            return heap_position(slots[k]);
+        }
+        case 50 ... 64:  // free explicitly
+            gc_free(slots[k]);
+            slots[k] = nullptr;
+            return 1;
+        case 65 ... 79: {  // resize, in place or moving
+            if (slots[k] == nullptr) {
+                return 2;
+            }
+            size_t old_bytes = gc_nbytes(slots[k]);
+            size_t n = r2 % 3 == 0 ? old_bytes / 2 + 1 : old_bytes + placement_size(r2 / 3);
+            void *p = gc_realloc(slots[k], n, (r2 & 0x40) != 0);
+            if (p != nullptr) {
+                slots[k] = p;
+            }
+            return heap_position(p) ^ ((uint64_t)gc_nbytes(slots[k]) << 48);
+        }
+        case 80 ... 91: {  // link one live object from another (word 0 stays null)
+            size_t j = r2 % PLACEMENT_SLOTS;
+            if (slots[k] == nullptr || slots[j] == nullptr) {
+                return 3;
+            }
+            size_t words = gc_nbytes(slots[k]) / sizeof(void *);
+            size_t w = 1 + (r2 / PLACEMENT_SLOTS) % (words - 1);
+            // Now and then a pointer into the object rather than at its head.
+            ((void **)slots[k])[w] = (uint8_t *)slots[j] + ((r2 & 0x300) == 0 ? 16 : 0);
+            return 4 + w;
+        }
+        case 92 ... 98:  // drop without freeing
+            slots[k] = nullptr;
+            return 5;
+        case 99:
+            gc_collect();
+            return 6;
+    }
+}
+
+KS_NOINLINE uint64_t run_placement(uint32_t seed, size_t steps) {
+    void **slots = (void **)ks_pystack_alloc(PLACEMENT_SLOTS * sizeof(void *));
+    memset(slots, 0, PLACEMENT_SLOTS * sizeof(void *));
+    std::mt19937 rng(seed);
+    placement_run run;
+    for (size_t n = 0; n < steps; n++) {
+        uint32_t op = rng();
+        uint32_t r = rng();
+        scrub_stack();
+        run.add(placement_step(slots, op, r));
+        if (n % 64 == 0) {
+            add_area_state(&run);
+        }
+    }
+    add_area_state(&run);
+    add_tables(&run);
+    KS_STATE_THREAD(pystack_cur) = (uint8_t *)slots;
+    return run.hash;
+}
+
+TEST_F(SmallHeapTest, PlacementOfASeededSequenceIsFixed) {
+    struct {
+        uint32_t seed;
+        size_t steps;
+        uint64_t expected;
+    } cases[] = {
+        {1, 20000, 0x2d1a590e836d64b7ull},
+        {77, 60000, 0x6179e78f16600193ull},
+    };
+    for (auto c : cases) {
+        uint64_t got = run_placement(c.seed, c.steps);
+        EXPECT_EQ(gc_check_tables(), nullptr);
+        EXPECT_EQ(got, c.expected) << "seed " << c.seed << ": 0x" << std::hex << got;
+        gc_sweep_all();
+        EXPECT_EQ(used_bytes(), 0u);
+    }
+}
+
 // Millions of objects of mixed sizes, some pointing at others, some with a
 // finaliser, in an 8 KB first area that grows; every survivor's contents are
 // checked when it is dropped. Word 0 is the type of a finalised object, else a
