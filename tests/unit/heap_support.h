@@ -35,8 +35,11 @@ static inline char *machine_stack_top(void) {
 // Overwrites the dead stack below the caller, so stale copies of pointers left
 // by earlier calls cannot keep objects alive.
 static KS_NOINLINE void scrub_stack(void) {
-    volatile char area[32 * 1024];
-    memset((char *)area, 0, sizeof(area));
+    char area[32 * 1024];
+    memset(area, 0, sizeof(area));
+    // Without this the compiler drops the stores to a dead array, and the
+    // whole call with them.
+    __asm__ volatile("" : : "r"(area) : "memory");
 }
 
 // Collects with nothing stale on the stack.

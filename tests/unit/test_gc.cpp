@@ -576,8 +576,10 @@ size_t placement_size(uint32_t r) {
     }
 }
 
-// One step on the live set; returns the values it wants fingerprinted.
-KS_NOINLINE uint64_t placement_step(void **slots, uint32_t op, uint32_t r) {
+// One step on the live set; returns the values it wants fingerprinted. Its
+// random inputs stay below 2^27, under every heap address, so that no word of
+// this frame or its caller's can pass for a heap pointer.
+KS_NOINLINE uint64_t placement_step(void **slots, uint32_t op, uint32_t r, uint32_t sz) {
     size_t k = r % PLACEMENT_SLOTS;
     uint32_t r2 = r >> 8;
     switch (op % 100) {
@@ -589,7 +591,7 @@ KS_NOINLINE uint64_t placement_step(void **slots, uint32_t op, uint32_t r) {
             if (r2 % 11 == 0) {
                 flags |= GC_ALLOC_FLAG_HAS_FINALISER;
             }
-            slots[k] = gc_alloc(placement_size(r2 / 77), flags);
+            slots[k] = gc_alloc(placement_size(sz), flags);
             return heap_position(slots[k]);
         }
         case 50 ... 64:  // free explicitly
@@ -601,7 +603,7 @@ KS_NOINLINE uint64_t placement_step(void **slots, uint32_t op, uint32_t r) {
                 return 2;
             }
             size_t old_bytes = gc_nbytes(slots[k]);
-            size_t n = r2 % 3 == 0 ? old_bytes / 2 + 1 : old_bytes + placement_size(r2 / 3);
+            size_t n = r2 % 3 == 0 ? old_bytes / 2 + 1 : old_bytes + placement_size(sz);
             void *p = gc_realloc(slots[k], n, (r2 & 0x40) != 0);
             if (p != nullptr) {
                 slots[k] = p;
@@ -614,7 +616,7 @@ KS_NOINLINE uint64_t placement_step(void **slots, uint32_t op, uint32_t r) {
                 return 3;
             }
             size_t words = gc_nbytes(slots[k]) / sizeof(void *);
-            size_t w = 1 + (r2 / PLACEMENT_SLOTS) % (words - 1);
+            size_t w = 1 + sz % (words - 1);
             // Now and then a pointer into the object rather than at its head.
             ((void **)slots[k])[w] = (uint8_t *)slots[j] + ((r2 & 0x300) == 0 ? 16 : 0);
             return 4 + w;
@@ -628,24 +630,30 @@ KS_NOINLINE uint64_t placement_step(void **slots, uint32_t op, uint32_t r) {
     }
 }
 
+// The generator and the fingerprint live in static memory, which the collector
+// does not scan: their words cannot keep anything alive by chance.
+std::mt19937 placement_rng;
+placement_run placement_print;
+
 KS_NOINLINE uint64_t run_placement(uint32_t seed, size_t steps) {
     void **slots = (void **)ks_pystack_alloc(PLACEMENT_SLOTS * sizeof(void *));
     memset(slots, 0, PLACEMENT_SLOTS * sizeof(void *));
-    std::mt19937 rng(seed);
-    placement_run run;
+    placement_rng.seed(seed);
+    placement_print = placement_run();
     for (size_t n = 0; n < steps; n++) {
-        uint32_t op = rng();
-        uint32_t r = rng();
+        uint32_t op = placement_rng() >> 5;
+        uint32_t r = placement_rng() >> 5;
+        uint32_t sz = placement_rng() >> 5;
         scrub_stack();
-        run.add(placement_step(slots, op, r));
+        placement_print.add(placement_step(slots, op, r, sz));
         if (n % 64 == 0) {
-            add_area_state(&run);
+            add_area_state(&placement_print);
         }
     }
-    add_area_state(&run);
-    add_tables(&run);
+    add_area_state(&placement_print);
+    add_tables(&placement_print);
     KS_STATE_THREAD(pystack_cur) = (uint8_t *)slots;
-    return run.hash;
+    return placement_print.hash;
 }
 
 TEST_F(SmallHeapTest, PlacementOfASeededSequenceIsFixed) {
@@ -654,8 +662,8 @@ TEST_F(SmallHeapTest, PlacementOfASeededSequenceIsFixed) {
         size_t steps;
         uint64_t expected;
     } cases[] = {
-        {1, 20000, 0x2d1a590e836d64b7ull},
-        {77, 60000, 0x6179e78f16600193ull},
+        {1, 20000, 0x2c04135f3c214e01ull},
+        {77, 60000, 0x913ae1f131700ac6ull},
     };
     for (auto c : cases) {
         uint64_t got = run_placement(c.seed, c.steps);
