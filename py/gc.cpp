@@ -72,14 +72,88 @@ static inline area_t *heap_area_of(const void *p) {
     return area_of(p);
 }
 
-// Number of blocks of the allocation whose head is b.
-static size_t alloc_blocks(const area_t *a, size_t b) {
-    size_t end = area_blocks(a);
-    size_t n = 1;
-    while (b + n < end && atb_get(a, b + n) == AT_TAIL) {
-        n++;
+// ---- the allocation table a word (16 entries) at a time
+
+// Bit 0 of every entry, and masks of the entries in each state: for each entry
+// in the state, its bit 0 is set.
+#define ATB_LOW (0x55555555u)
+static inline uint32_t atb_free_entries(uint32_t w) {
+    return ~(w | (w >> 1)) & ATB_LOW;
+}
+static inline uint32_t atb_tail_entries(uint32_t w) {
+    return (w >> 1) & ~w & ATB_LOW;
+}
+static inline uint32_t atb_marked_entries(uint32_t w) {
+    return w & (w >> 1) & ATB_LOW;
+}
+
+// The four table bytes from byte i on (blocks 4i to 4i + 15); bytes past the
+// table's end read as marked entries, which no search takes for free or tail.
+static inline uint32_t atb_load(const uint8_t *atb, size_t i, size_t len) {
+    uint32_t w;
+    if (i + 4 <= len) {
+        memcpy(&w, atb + i, 4);
+        return w;
     }
-    return n;
+    w = 0xFFFFFFFFu;
+    for (size_t k = 0; i + k < len; k++) {
+        w = (w & ~(0xFFu << (8 * k))) | ((uint32_t)atb[i + k] << (8 * k));
+    }
+    return w;
+}
+
+// Entries in one state from block b on, at most `limit` of them. `entries`
+// picks the state out of a table word.
+template <uint32_t (*entries)(uint32_t)>
+static inline size_t atb_run(const area_t *a, size_t b, size_t limit) {
+    const uint8_t *atb = a->gc_alloc_table_start;
+    size_t len = a->gc_alloc_table_byte_len;
+    size_t n = 0;
+    while (n < limit) {
+        size_t x = b + n;
+        if (x / 4 >= len) {
+            break;
+        }
+        unsigned skip = 2 * (x % 4);
+        uint32_t other = ~entries(atb_load(atb, x / 4, len)) & (ATB_LOW << skip);
+        if (other == 0) {
+            n += 16 - x % 4;
+            continue;
+        }
+        n += (__builtin_ctz(other) - skip) / 2;
+        break;
+    }
+    return n < limit ? n : limit;
+}
+
+// Sets blocks [from, to) to free (pattern 0x00) or to tails (0xAA).
+static void atb_fill(uint8_t *atb, size_t from, size_t to, uint8_t pattern) {
+    if (from >= to) {
+        return;
+    }
+    size_t first = from / 4;
+    size_t last = (to - 1) / 4;
+    uint8_t first_mask = (uint8_t)(0xFFu << (2 * (from % 4)));
+    uint8_t last_mask = (uint8_t)(0xFFu >> (2 * (3 - (to - 1) % 4)));
+    if (first == last) {
+        first_mask &= last_mask;
+        atb[first] = (uint8_t)((atb[first] & ~first_mask) | (pattern & first_mask));
+        return;
+    }
+    atb[first] = (uint8_t)((atb[first] & ~first_mask) | (pattern & first_mask));
+    for (size_t i = first + 1; i < last; i++) {
+        atb[i] = pattern;
+    }
+    atb[last] = (uint8_t)((atb[last] & ~last_mask) | (pattern & last_mask));
+}
+
+// Number of blocks of the allocation whose head is b.
+static inline size_t alloc_blocks(const area_t *a, size_t b) {
+    size_t end = area_blocks(a);
+    if (b + 1 >= end || atb_get(a, b + 1) != AT_TAIL) {
+        return 1;
+    }
+    return 1 + atb_run<atb_tail_entries>(a, b + 1, end);
 }
 
 // ---- areas
@@ -169,84 +243,56 @@ static bool gc_grow(size_t blocks) {
 
 // ---- allocation
 
-// Free-run facts of one allocation-table byte (four entries, lowest bits
-// first): free entries at its start, at its end, and its longest free run.
-struct atb_byte_runs_t {
-    uint8_t lead, trail, longest;
-};
-struct atb_run_table_t {
-    atb_byte_runs_t entry[256];
-};
-static constexpr atb_run_table_t make_atb_run_table() {
-    atb_run_table_t t = {};
-    for (unsigned v = 0; v < 256; v++) {
-        unsigned lead = 0, trail = 0, longest = 0, run = 0;
-        while (lead < 4 && ((v >> (2 * lead)) & 3) == AT_FREE) {
-            lead++;
-        }
-        while (trail < 4 && ((v >> (2 * (3 - trail))) & 3) == AT_FREE) {
-            trail++;
-        }
-        for (unsigned j = 0; j < 4; j++) {
-            run = ((v >> (2 * j)) & 3) == AT_FREE ? run + 1 : 0;
-            longest = run > longest ? run : longest;
-        }
-        t.entry[v] = {(uint8_t)lead, (uint8_t)trail, (uint8_t)longest};
+// Blocks p, p+1, ... p+k-1 all free within the word, for each set bit 2p of
+// the result (f: the word's free entries).
+static inline uint32_t free_windows(uint32_t f, size_t k) {
+    size_t have = 1;
+    while (2 * have <= k) {
+        f &= f >> (2 * have);
+        have *= 2;
     }
-    return t;
+    if (have < k) {
+        f &= f >> (2 * (k - have));
+    }
+    return f;
 }
-static constexpr atb_run_table_t atb_runs = make_atb_run_table();
 
 // First fit for `blocks` blocks from the current search position; true with the
-// area and the last block of the run when found.
+// area and the last block of the run when found. The table is read sixteen
+// entries at a time; a run is counted across word boundaries.
 static bool gc_find(size_t blocks, area_t **found_area, size_t *found_end) {
     for (area_t *a = KS_STATE_MEM(gc_last_free_area); a != nullptr; a = a->next) {
-        size_t n_free = 0;
+        size_t n_free = 0;  // free blocks just before word i, fewer than `blocks`
         const uint8_t *atb = a->gc_alloc_table_start;
         size_t len = a->gc_alloc_table_byte_len;
-        for (size_t i = a->gc_last_free_atb_index; i < len; i++) {
-            // Four table bytes (16 blocks) at a time while they are all free
-            // or all taken: a run of live blocks is passed without looking at
-            // each entry.
-            while (i + 4 <= len) {
-                uint32_t word;
-                memcpy(&word, atb + i, 4);
-                if (word == 0 && n_free + 16 < blocks) {
-                    n_free += 16;
-                } else if ((~(word | (word >> 1)) & 0x55555555u) == 0) {
-                    n_free = 0;
-                } else {
-                    break;
-                }
-                i += 4;
+        for (size_t i = a->gc_last_free_atb_index; i < len; i += 4) {
+            uint32_t f = atb_free_entries(atb_load(atb, i, len));
+            if (f == 0) {
+                n_free = 0;
+                continue;
             }
-            if (i >= len) {
-                break;
-            }
-            const atb_byte_runs_t r = atb_runs.entry[atb[i]];
-            if (n_free + r.lead >= blocks) {
-                // The run that started before this byte ends inside it.
+            uint32_t used = ~f & ATB_LOW;
+            size_t lead = used == 0 ? 16 : (size_t)__builtin_ctz(used) / 2;
+            if (n_free + lead >= blocks) {
+                // The run that started before this word ends inside it.
                 *found_area = a;
                 *found_end = i * 4 + (blocks - n_free) - 1;
                 return true;
             }
-            if (r.lead == 4) {
-                n_free += 4;
+            if (used == 0) {
+                n_free += 16;
                 continue;
             }
-            if (r.longest >= blocks) {
-                // A run inside this byte: find where it ends.
-                size_t run = 0;
-                for (size_t j = 0; j < 4; j++) {
-                    run = ((atb[i] >> (2 * j)) & 3) == AT_FREE ? run + 1 : 0;
-                    if (run >= blocks) {
-                        *found_area = a;
-                        *found_end = i * 4 + j;
-                        return true;
-                    }
+            if (blocks < 16) {
+                // A run that starts after a used block of this word.
+                uint32_t w = free_windows(f, blocks);
+                if (w != 0) {
+                    *found_area = a;
+                    *found_end = i * 4 + (size_t)__builtin_ctz(w) / 2 + blocks - 1;
+                    return true;
                 }
             }
-            n_free = r.trail;
+            n_free = 15 - (size_t)(31 - __builtin_clz(used)) / 2;
         }
         if (blocks == 1) {
             a->gc_last_free_atb_index = len;
@@ -287,11 +333,16 @@ void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
         a->gc_last_used_block = e;
     }
     atb_set(a, s, AT_HEAD);
-    for (size_t b = s + 1; b <= e; b++) {
-        atb_set(a, b, AT_TAIL);
+    if (blocks > 1) {
+        atb_fill(a->gc_alloc_table_start, s + 1, e + 1, 0xAA);
     }
     void *p = block_ptr(a, s);
-    memset(p, 0, blocks * GC_BLOCK_BYTES);
+    if (blocks == 1) {
+        uint32_t *w = (uint32_t *)p;
+        w[0] = w[1] = w[2] = w[3] = 0;
+    } else {
+        memset(p, 0, blocks * GC_BLOCK_BYTES);
+    }
     if (alloc_flags & GC_ALLOC_FLAG_HAS_FINALISER) {
         bit_set(a->gc_finaliser_table_start, s);
     } else {
@@ -330,9 +381,7 @@ void gc_free(void *ptr) {
     size_t n = alloc_blocks(a, b);
     bit_clear(a->gc_finaliser_table_start, b);
     note_freed(a, b);
-    for (size_t i = 0; i < n; i++) {
-        atb_set(a, b + i, AT_FREE);
-    }
+    atb_fill(a->gc_alloc_table_start, b, b + n, 0x00);
 }
 
 size_t gc_nbytes(const void *ptr) {
@@ -368,26 +417,17 @@ void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move) {
     }
     size_t new_blocks = n_bytes / GC_BLOCK_BYTES + ((n_bytes % GC_BLOCK_BYTES) != 0);
     size_t n_blocks = alloc_blocks(a, b);
-    size_t end = area_blocks(a);
-    size_t n_free = 0;
-    while (n_blocks + n_free < new_blocks && b + n_blocks + n_free < end
-           && atb_get(a, b + n_blocks + n_free) == AT_FREE) {
-        n_free++;
-    }
     if (new_blocks == n_blocks) {
         return ptr;
     }
     if (new_blocks < n_blocks) {
-        for (size_t i = new_blocks; i < n_blocks; i++) {
-            atb_set(a, b + i, AT_FREE);
-        }
+        atb_fill(a->gc_alloc_table_start, b + new_blocks, b + n_blocks, 0x00);
         note_freed(a, b + new_blocks);
         return ptr;
     }
+    size_t n_free = atb_run<atb_free_entries>(a, b + n_blocks, new_blocks - n_blocks);
     if (n_blocks + n_free >= new_blocks) {
-        for (size_t i = n_blocks; i < new_blocks; i++) {
-            atb_set(a, b + i, AT_TAIL);
-        }
+        atb_fill(a->gc_alloc_table_start, b + n_blocks, b + new_blocks, 0xAA);
         if (b + new_blocks - 1 > a->gc_last_used_block) {
             a->gc_last_used_block = b + new_blocks - 1;
         }
