@@ -88,14 +88,15 @@ static inline uint32_t atb_marked_entries(uint32_t w) {
 }
 
 // The four table bytes from byte i on (blocks 4i to 4i + 15); bytes past the
-// table's end read as marked entries, which no search takes for free or tail.
-static inline uint32_t atb_load(const uint8_t *atb, size_t i, size_t len) {
+// table's end read as `pad`: 0xFF (marked entries, which no search takes for
+// free or tail) or 0x00 (free entries, which no scan for marks stops at).
+static inline uint32_t atb_load(const uint8_t *atb, size_t i, size_t len, uint8_t pad = 0xFF) {
     uint32_t w;
     if (i + 4 <= len) {
         memcpy(&w, atb + i, 4);
         return w;
     }
-    w = 0xFFFFFFFFu;
+    w = pad * 0x01010101u;
     for (size_t k = 0; i + k < len; k++) {
         w = (w & ~(0xFFu << (8 * k))) | ((uint32_t)atb[i + k] << (8 * k));
     }
@@ -301,7 +302,17 @@ static bool gc_find(size_t blocks, area_t **found_area, size_t *found_end) {
     return false;
 }
 
-void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
+// Sets the finaliser and collect bits of a new allocation's head s.
+static inline void set_head_bits(area_t *a, size_t s, unsigned int alloc_flags) {
+    size_t i = s / 8;
+    uint8_t bit = (uint8_t)(1u << (s % 8));
+    uint8_t *ftb = &a->gc_finaliser_table_start[i];
+    uint8_t *ctb = &a->gc_collect_table_start[i];
+    *ftb = (alloc_flags & GC_ALLOC_FLAG_HAS_FINALISER) ? (uint8_t)(*ftb | bit) : (uint8_t)(*ftb & ~bit);
+    *ctb = (alloc_flags & GC_ALLOC_FLAG_DO_NOT_COLLECT) ? (uint8_t)(*ctb & ~bit) : (uint8_t)(*ctb | bit);
+}
+
+static KS_NOINLINE void *gc_alloc_searching(size_t n_bytes, unsigned int alloc_flags) {
     size_t blocks = n_bytes / GC_BLOCK_BYTES + ((n_bytes % GC_BLOCK_BYTES) != 0);
     if (blocks == 0 || KS_STATE_THREAD(gc_lock_depth) != 0) {
         return nullptr;
@@ -343,17 +354,37 @@ void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
     } else {
         memset(p, 0, blocks * GC_BLOCK_BYTES);
     }
-    if (alloc_flags & GC_ALLOC_FLAG_HAS_FINALISER) {
-        bit_set(a->gc_finaliser_table_start, s);
-    } else {
-        bit_clear(a->gc_finaliser_table_start, s);
-    }
-    if (alloc_flags & GC_ALLOC_FLAG_DO_NOT_COLLECT) {
-        bit_clear(a->gc_collect_table_start, s);
-    } else {
-        bit_set(a->gc_collect_table_start, s);
-    }
+    set_head_bits(a, s, alloc_flags);
     return p;
+}
+
+// One block, the commonest request: when the table word at the search
+// position has a free entry, the first of them is what the search would find.
+void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
+    area_t *a = KS_STATE_MEM(gc_last_free_area);
+    if (n_bytes - 1 < GC_BLOCK_BYTES && a != nullptr && KS_STATE_THREAD(gc_lock_depth) == 0) {
+        size_t i = a->gc_last_free_atb_index;
+        if (i + 4 <= a->gc_alloc_table_byte_len) {
+            uint8_t *atb = a->gc_alloc_table_start;
+            uint32_t w;
+            memcpy(&w, atb + i, 4);
+            uint32_t f = atb_free_entries(w);
+            if (f != 0) {
+                unsigned bit = (unsigned)__builtin_ctz(f);
+                size_t e = i * 4 + bit / 2;
+                a->gc_last_free_atb_index = (e + 1) / 4;
+                if (e > a->gc_last_used_block) {
+                    a->gc_last_used_block = e;
+                }
+                atb[i + bit / 8] |= (uint8_t)(AT_HEAD << (bit % 8));
+                uint32_t *p = (uint32_t *)block_ptr(a, e);
+                p[0] = p[1] = p[2] = p[3] = 0;
+                set_head_bits(a, e, alloc_flags);
+                return p;
+            }
+        }
+    }
+    return gc_alloc_searching(n_bytes, alloc_flags);
 }
 
 // After blocks from `first` on became free in area a.
@@ -477,25 +508,83 @@ bool gc_ptr_on_heap(const void *ptr) {
 
 // ---- marking
 
-static void gc_mark_subtree(area_t *a, size_t b) {
+// The span of addresses that all pools lie in: most words that are not heap
+// pointers fail this before any area is looked at. Taken afresh by every root
+// call, so a change of the area list can never leave it stale.
+struct heap_span_t {
+    uintptr_t lo;
+    uintptr_t size;
+};
+static heap_span_t heap_span(void) {
+    uintptr_t lo = UINTPTR_MAX, hi = 0;
+    for (const area_t *a = first_area(); a != nullptr; a = a->next) {
+        if (a->gc_pool_start == a->gc_pool_end) {
+            continue;
+        }
+        lo = (uintptr_t)a->gc_pool_start < lo ? (uintptr_t)a->gc_pool_start : lo;
+        hi = (uintptr_t)a->gc_pool_end > hi ? (uintptr_t)a->gc_pool_end : hi;
+    }
+    return {lo, hi > lo ? hi - lo : 0};
+}
+
+// The area whose pool holds the address v, trying `hint` (the area of the last
+// pointer found) first.
+static inline area_t *area_holding(uintptr_t v, area_t *hint) {
+    if (v - (uintptr_t)hint->gc_pool_start < (uintptr_t)(hint->gc_pool_end - hint->gc_pool_start)) {
+        return hint;
+    }
+    for (area_t *a = first_area(); a != nullptr; a = a->next) {
+        if (v - (uintptr_t)a->gc_pool_start < (uintptr_t)(a->gc_pool_end - a->gc_pool_start)) {
+            return a;
+        }
+    }
+    return nullptr;
+}
+
+// If the word v points at an unmarked head, marks it and gives its area and
+// block (the area also becomes the next hint).
+static inline bool mark_if_head(uintptr_t v, heap_span_t span, area_t **hint, size_t *block) {
+    if ((v & (GC_BLOCK_BYTES - 1)) != 0 || v - span.lo >= span.size) {
+        return false;
+    }
+    area_t *a = area_holding(v, *hint);
+    if (a == nullptr) {
+        return false;
+    }
+    *hint = a;
+    size_t b = (v - (uintptr_t)a->gc_pool_start) / GC_BLOCK_BYTES;
+    uint8_t *entry = &a->gc_alloc_table_start[b / 4];
+    unsigned shift = 2 * (b % 4);
+    if (((*entry >> shift) & 3) != AT_HEAD) {
+        return false;
+    }
+    *entry |= (uint8_t)(AT_MARK << shift);
+    *block = b;
+    return true;
+}
+
+// Traces the allocation at block b of area a (already marked) and everything
+// it reaches: a depth-first search on the fixed mark stack; children that find
+// the stack full stay marked but untraced, and the overflow flag sends the
+// finishing phase to look for them.
+static void gc_mark_subtree(area_t *a, size_t b, heap_span_t span) {
     size_t sp = 0;
+    size_t *block_stack = KS_STATE_MEM(gc_block_stack);
+    area_t **area_stack = KS_STATE_MEM(gc_area_stack);
     for (;;) {
         if (bit_get(a->gc_collect_table_start, b)) {
             size_t words = alloc_blocks(a, b) * (GC_BLOCK_BYTES / sizeof(void *));
-            void *const *ptrs = (void *const *)block_ptr(a, b);
-            for (size_t i = 0; i < words; i++) {
-                area_t *ca = heap_area_of(ptrs[i]);
-                if (ca == nullptr) {
+            const uintptr_t *w = (const uintptr_t *)block_ptr(a, b);
+            const uintptr_t *end = w + words;
+            area_t *hint = a;
+            for (; w < end; w++) {
+                size_t cb;
+                if (!mark_if_head(*w, span, &hint, &cb)) {
                     continue;
                 }
-                size_t cb = block_of(ca, ptrs[i]);
-                if (atb_get(ca, cb) != AT_HEAD) {
-                    continue;
-                }
-                atb_set(ca, cb, AT_MARK);
                 if (sp < GC_MARK_STACK_SIZE) {
-                    KS_STATE_MEM(gc_area_stack)[sp] = ca;
-                    KS_STATE_MEM(gc_block_stack)[sp] = cb;
+                    area_stack[sp] = hint;
+                    block_stack[sp] = cb;
                     sp++;
                 } else {
                     KS_STATE_MEM(gc_stack_overflow) = 1;
@@ -506,27 +595,27 @@ static void gc_mark_subtree(area_t *a, size_t b) {
             return;
         }
         sp--;
-        a = KS_STATE_MEM(gc_area_stack)[sp];
-        b = KS_STATE_MEM(gc_block_stack)[sp];
-    }
-}
-
-void gc_collect_ptr(void *ptr) {
-    area_t *a = heap_area_of(ptr);
-    if (a == nullptr) {
-        return;
-    }
-    size_t b = block_of(a, ptr);
-    if (atb_get(a, b) == AT_HEAD) {
-        atb_set(a, b, AT_MARK);
-        gc_mark_subtree(a, b);
+        a = area_stack[sp];
+        b = block_stack[sp];
     }
 }
 
 void gc_collect_root(void **ptrs, size_t len) {
-    for (size_t i = 0; i < len; i++) {
-        gc_collect_ptr(ptrs[i]);
+    if (len == 0) {
+        return;
     }
+    heap_span_t span = heap_span();
+    area_t *hint = first_area();
+    for (size_t i = 0; i < len; i++) {
+        size_t b;
+        if (mark_if_head((uintptr_t)ptrs[i], span, &hint, &b)) {
+            gc_mark_subtree(hint, b, span);
+        }
+    }
+}
+
+void gc_collect_ptr(void *ptr) {
+    gc_collect_root(&ptr, 1);
 }
 
 // The root words of the state record: thread.dict_locals up to and including
@@ -567,6 +656,14 @@ static void run_finalisers(area_t *a) {
     }
     uint8_t *ftb = a->gc_finaliser_table_start;
     for (size_t b = 0; b < top; b++) {
+        if (b % 32 == 0 && b + 32 <= top) {
+            uint32_t w;
+            memcpy(&w, ftb + b / 8, 4);
+            if (w == 0) {
+                b += 31;
+                continue;
+            }
+        }
         if (ftb[b / 8] == 0) {
             b |= 7;
             continue;
@@ -578,54 +675,116 @@ static void run_finalisers(area_t *a) {
     }
 }
 
-// Frees unmarked allocations; returns whether anything stays live.
+// What the sweep does to one table byte, given whether the allocation running
+// into it is being freed: the new byte, whether the last allocation in it is
+// being freed, whether it holds a marked head, and the last live entry + 1
+// (0 if none).
+struct sweep_step_t {
+    uint8_t out;
+    uint8_t freeing : 1, marked : 1, last_live : 3;
+};
+struct sweep_table_t {
+    sweep_step_t entry[2][256];
+};
+static constexpr sweep_table_t make_sweep_table() {
+    sweep_table_t t = {};
+    for (unsigned in_freeing = 0; in_freeing < 2; in_freeing++) {
+        for (unsigned v = 0; v < 256; v++) {
+            bool freeing = in_freeing;
+            unsigned out = v, marked = 0, last_live = 0;
+            for (unsigned j = 0; j < 4; j++) {
+                unsigned state = (v >> (2 * j)) & 3;
+                unsigned keep = ~(3u << (2 * j));
+                if (state == AT_HEAD) {
+                    out &= keep;
+                    freeing = true;
+                } else if (state == AT_TAIL) {
+                    if (freeing) {
+                        out &= keep;
+                    } else {
+                        last_live = j + 1;
+                    }
+                } else if (state == AT_MARK) {
+                    out = (out & keep) | (AT_HEAD << (2 * j));
+                    freeing = false;
+                    marked = 1;
+                    last_live = j + 1;
+                } else {
+                    freeing = false;
+                }
+            }
+            t.entry[in_freeing][v] = {(uint8_t)out, (uint8_t)freeing, (uint8_t)marked, (uint8_t)last_live};
+        }
+    }
+    return t;
+}
+static constexpr sweep_table_t sweep_steps = make_sweep_table();
+
+// Frees unmarked allocations; returns whether anything stays live. Works a
+// table byte at a time and passes four free bytes at once; blocks above
+// gc_last_used_block are free, so the last byte is taken whole.
 static bool sweep(area_t *a) {
     size_t end = area_blocks(a);
     size_t top = a->gc_last_used_block + 1;
     if (top > end) {
         top = end;
     }
-    bool freeing = false;
+    uint8_t *atb = a->gc_alloc_table_start;
+    size_t n = (top + 3) / 4;
+    unsigned freeing = 0;
     bool live = false;
     size_t last_live = 0;
-    for (size_t b = 0; b < top; b++) {
-        switch (atb_get(a, b)) {
-            case AT_HEAD:
-                atb_set(a, b, AT_FREE);
-                freeing = true;
-                break;
-            case AT_TAIL:
-                if (freeing) {
-                    atb_set(a, b, AT_FREE);
-                } else {
-                    last_live = b;
-                }
-                break;
-            case AT_MARK:
-                atb_set(a, b, AT_HEAD);
-                freeing = false;
-                live = true;
-                last_live = b;
-                break;
-            default:
-                freeing = false;
-                break;
+    for (size_t i = 0; i < n; i++) {
+        if (i % 4 == 0 && i + 4 <= n) {
+            uint32_t w;
+            memcpy(&w, atb + i, 4);
+            if (w == 0) {
+                freeing = 0;
+                i += 3;
+                continue;
+            }
+        }
+        uint8_t v = atb[i];
+        if (v == 0) {
+            freeing = 0;
+            continue;
+        }
+        sweep_step_t st = sweep_steps.entry[freeing][v];
+        atb[i] = st.out;
+        freeing = st.freeing;
+        live |= st.marked;
+        if (st.last_live != 0) {
+            last_live = i * 4 + st.last_live - 1;
         }
     }
     a->gc_last_used_block = last_live;
     return live;
 }
 
-void gc_collect_end(void) {
-    while (KS_STATE_MEM(gc_stack_overflow)) {
-        KS_STATE_MEM(gc_stack_overflow) = 0;
-        for (area_t *a = first_area(); a != nullptr; a = a->next) {
-            size_t end = area_blocks(a);
-            for (size_t b = 0; b < end; b++) {
-                if (atb_get(a, b) == AT_MARK) {
-                    gc_mark_subtree(a, b);
-                }
+// After a mark-stack overflow: traces every marked head again, so that the
+// children that found the stack full are reached.
+static void rescan_marked(heap_span_t span) {
+    for (area_t *a = first_area(); a != nullptr; a = a->next) {
+        const uint8_t *atb = a->gc_alloc_table_start;
+        size_t len = a->gc_alloc_table_byte_len;
+        for (size_t i = 0; i < len; i += 4) {
+            uint32_t m = atb_marked_entries(atb_load(atb, i, len, 0x00));
+            while (m != 0) {
+                unsigned bit = (unsigned)__builtin_ctz(m);
+                gc_mark_subtree(a, i * 4 + bit / 2, span);
+                // Tracing may have marked later entries of this word.
+                m = atb_marked_entries(atb_load(atb, i, len, 0x00)) & ~((2u << bit) - 1);
             }
+        }
+    }
+}
+
+void gc_collect_end(void) {
+    if (KS_STATE_MEM(gc_stack_overflow)) {
+        heap_span_t span = heap_span();
+        while (KS_STATE_MEM(gc_stack_overflow)) {
+            KS_STATE_MEM(gc_stack_overflow) = 0;
+            rescan_marked(span);
         }
     }
     for (area_t *a = first_area(); a != nullptr; a = a->next) {
