@@ -28,8 +28,28 @@ static ks_obj_str_t *str_new_copy_hashed(const ks_obj_type_t *type, const uint8_
     return o;
 }
 
+// Text longer than any interned string cannot be a qstr, so it is not looked
+// up, and its hash is left 0 ("not computed yet": the hash function never
+// gives 0) for whoever needs it to compute then. Long texts are mostly built
+// to be printed, cut or searched, rarely hashed.
+#define STR_LONGEST_QSTR (255)
+
+static size_t str_hash_at_creation(const uint8_t *data, size_t len) {
+    return len > STR_LONGEST_QSTR ? 0 : qstr_compute_hash(data, len);
+}
+
+// The existing qstr with this text (null if none), and the hash the new
+// object gets otherwise.
+static qstr str_find_qstr(const char *data, size_t len, size_t *hash) {
+    if (len > STR_LONGEST_QSTR) {
+        *hash = 0;
+        return KS_QSTRnull;
+    }
+    return qstr_find_strn_hash(data, len, hash);
+}
+
 static ks_obj_str_t *str_new_copy(const ks_obj_type_t *type, const uint8_t *data, size_t len) {
-    return str_new_copy_hashed(type, data, len, qstr_compute_hash(data, len));
+    return str_new_copy_hashed(type, data, len, str_hash_at_creation(data, len));
 }
 
 KS_NORETURN static void raise_unicode_error(void) {
@@ -41,7 +61,7 @@ ks_obj_t ks_obj_new_str(const char *data, size_t len) {
         raise_unicode_error();
     }
     size_t hash;
-    qstr q = qstr_find_strn_hash(data, len, &hash);
+    qstr q = str_find_qstr(data, len, &hash);
     if (q != KS_QSTRnull) {
         return KS_OBJ_NEW_QSTR(q);
     }
@@ -78,14 +98,14 @@ ks_obj_t ks_obj_new_str_type_from_vstr(const ks_obj_type_t *type, vstr_t *vstr) 
         if (!utf8_check((const uint8_t *)vstr->buf, vstr->len)) {
             raise_unicode_error();
         }
-        qstr q = qstr_find_strn_hash(vstr->buf, vstr->len, &hash);
+        qstr q = str_find_qstr(vstr->buf, vstr->len, &hash);
         if (q != KS_QSTRnull) {
             vstr_clear(vstr);
             vstr->alloc = 0;
             return KS_OBJ_NEW_QSTR(q);
         }
     } else {
-        hash = qstr_compute_hash((const uint8_t *)vstr->buf, vstr->len);
+        hash = str_hash_at_creation((const uint8_t *)vstr->buf, vstr->len);
     }
     if (vstr->fixed_buf) {
         return KS_OBJ_FROM_PTR(str_new_copy_hashed(type, (const uint8_t *)vstr->buf, vstr->len, hash));

@@ -17,6 +17,19 @@ static ks_obj_t finish(const ks_obj_type_t *t, vstr_t *vstr) {
 // Prints o in the given form, cut to prec characters (prec < 0: all).
 static void print_text_cut(const ks_print_t *print, ks_obj_t o, ks_print_kind_t kind, int prec,
     unsigned flags, char fill, int width, bool raw_bytes) {
+    if (prec < 0 && width <= 0) {
+        // Neither cut nor padded: the text goes straight to the sink.
+        if (raw_bytes) {
+            size_t len;
+            const uint8_t *d = ks_str_data_of(o, &len);
+            if (len) {
+                print->print_strn(print->data, (const char *)d, len);
+            }
+        } else {
+            ks_obj_print_helper(print, o, kind);
+        }
+        return;
+    }
     vstr_t v;
     ks_print_t p;
     vstr_init_print(&v, 16, &p);
@@ -63,11 +76,15 @@ ks_obj_t ks_str_modulo_format(ks_obj_t pattern, ks_obj_t args_in) {
     size_t arg_i = 0;
     vstr_t vstr;
     ks_print_t print;
-    vstr_init_print(&vstr, 16, &print);
+    vstr_init_print(&vstr, plen < 16 ? 16 : plen + 16, &print);
     const uint8_t *start_str = str;
     for (; str < top; str++) {
         if (*str != '%') {
-            vstr_add_byte(&vstr, *str);
+            // the literal text up to the next conversion, in one piece
+            const uint8_t *pct = (const uint8_t *)memchr(str, '%', (size_t)(top - str));
+            const uint8_t *run_end = pct == NULL ? top : pct;
+            vstr_add_strn(&vstr, (const char *)str, (size_t)(run_end - str));
+            str = run_end - 1;
             continue;
         }
         if (++str >= top) {
@@ -434,7 +451,13 @@ static void format_into(vstr_t *out, const char *str, const char *top, int *arg_
             ks_raise_ValueError_varg(KS_ERROR_TEXT("unmatched '%c' in format"), '}');
         }
         if (*str != '{') {
-            vstr_add_byte(out, *str);
+            // the literal text up to the next brace, in one piece
+            const char *run_end = str + 1;
+            while (run_end < top && *run_end != '{' && *run_end != '}') {
+                run_end++;
+            }
+            vstr_add_strn(out, str, (size_t)(run_end - str));
+            str = run_end - 1;
             continue;
         }
         str++;
