@@ -12,8 +12,15 @@
 // table that may have been freed or carrying on with a stale probe. A rehash
 // builds the new table privately (it never compares keys, which are distinct)
 // and installs it only once every key has been placed.
+//
+// Large tables carry a lookup index (py/map_index.h) that gives the same
+// answers as the linear probe without walking the chain: the slot of an equal
+// key, the first slot that is not live from a start slot, the first live
+// slot. Every write to a table goes through this file (or the helpers it
+// offers the dict and set types), which keeps the index in step.
 #include "py/obj.h"
 #include "py/runtime.h"
+#include "py/map_index.h"
 
 static const uint16_t hash_allocation_sizes[] = {
     0, 2, 4, 6, 8, 10, 12, 17, 23, 29, 37, 47, 59, 73, 97, 127, 167, 223, 293, 389, 521, 691, 919,
@@ -50,12 +57,236 @@ static bool keys_certainly_differ(ks_obj_t a, ks_obj_t b) {
     return (ks_obj_is_qstr(a) && ks_obj_is_qstr(b)) || (ks_obj_is_small_int(a) && ks_obj_is_small_int(b));
 }
 
+// Whether two indexable keys are equal (no Python code runs for them).
+static bool indexable_keys_equal(ks_obj_t stored, ks_obj_t key, bool words_only) {
+    return stored == key || (!words_only && !keys_certainly_differ(stored, key) && ks_obj_equal(stored, key));
+}
+
+// ---------------------------------------------------------------------------
+// Table blocks. A table is `alloc` slots of `stride` words (a map slot is a
+// key and a value, a set slot a key); a large one has the tail word after its
+// slots (see py/map_index.h).
+
+static const size_t MAP_STRIDE = 2;
+static const size_t SET_STRIDE = 1;
+
+static inline uintptr_t *tail_of(ks_obj_t *table, size_t alloc, size_t stride) {
+    return (uintptr_t *)&table[alloc * stride];
+}
+
+static inline bool is_index_block(uintptr_t tail) {
+    return tail != KS_MAP_INDEX_UNKNOWN && tail != KS_MAP_INDEX_OFF && tail != KS_MAP_INDEX_NO_STR;
+}
+
+// A zeroed table; a large one gets the tail word, its index not yet known.
+static ks_obj_t *table_new(size_t alloc, size_t stride, bool with_tail) {
+    return m_new0(ks_obj_t, alloc * stride + (with_tail ? 1 : 0));
+}
+
+// The index in the tail of a table when it describes this table, else null.
+static ks_map_index_t *tail_index(ks_obj_t *table, size_t alloc, size_t stride) {
+    uintptr_t tail = *tail_of(table, alloc, stride);
+    if (!is_index_block(tail)) {
+        return nullptr;
+    }
+    ks_map_index_t *idx = (ks_map_index_t *)tail;
+    return ks_map_index_fits(idx, table, alloc) ? idx : nullptr;
+}
+
+// Frees the table's index, if any, and puts `state` in its tail.
+static void index_set_state(ks_obj_t *table, size_t alloc, size_t stride, uintptr_t state) {
+    ks_map_index_t *idx = tail_index(table, alloc, stride);
+    if (idx != nullptr) {
+        m_del(ks_map_index_t, idx, 1);
+    }
+    *tail_of(table, alloc, stride) = state;
+}
+
+// The index of a table with a tail, built now when there is none yet and the
+// table holds a string key (or is about to: add_string); null when the table
+// goes without one.
+static ks_map_index_t *index_of(ks_obj_t *table, size_t alloc, size_t stride, bool add_string) {
+    uintptr_t *tail = tail_of(table, alloc, stride);
+    if (ks_map_index_off) {
+        index_set_state(table, alloc, stride, KS_MAP_INDEX_OFF);
+        return nullptr;
+    }
+    if (*tail == KS_MAP_INDEX_OFF || (*tail == KS_MAP_INDEX_NO_STR && !add_string)) {
+        return nullptr;
+    }
+    ks_map_index_t *idx = tail_index(table, alloc, stride);
+    if (idx == nullptr) {
+        idx = ks_map_index_build(table, alloc, stride, add_string, tail);
+    }
+    return idx;
+}
+
+static void table_free(ks_obj_t *table, size_t alloc, size_t stride, bool with_tail) {
+    if (table == nullptr) {
+        return;
+    }
+    if (with_tail) {
+        index_set_state(table, alloc, stride, KS_MAP_INDEX_UNKNOWN);
+    }
+    m_del(ks_obj_t, table, alloc * stride);
+}
+
+// The plain probe stored a key into `slot`: keep the index in step.
+static void index_note_added(ks_obj_t *table, size_t alloc, size_t stride, size_t slot) {
+    uintptr_t *tail = tail_of(table, alloc, stride);
+    if (*tail == KS_MAP_INDEX_OFF) {
+        return;
+    }
+    ks_obj_t key = table[slot * stride];
+    uint32_t wide;
+    if (!ks_map_index_hash(key, &wide)) {
+        index_set_state(table, alloc, stride, KS_MAP_INDEX_OFF);
+        return;
+    }
+    ks_map_index_t *idx = tail_index(table, alloc, stride);
+    if (idx != nullptr) {
+        ks_map_index_set_live(idx, slot);
+        if (!ks_map_index_enter(idx, wide, slot)) {
+            ks_map_index_rebuild(idx, table, stride);
+        }
+    } else if (*tail == KS_MAP_INDEX_NO_STR && ks_obj_is_str(key)) {
+        *tail = KS_MAP_INDEX_UNKNOWN;  // the next lookup builds the index
+    }
+}
+
+// The plain probe is about to vacate `slot`, whose key is still in it.
+static void index_note_removed(ks_obj_t *table, size_t alloc, size_t stride, size_t slot) {
+    ks_map_index_t *idx = tail_index(table, alloc, stride);
+    if (idx != nullptr) {
+        ks_map_index_forget_slot(idx, table, stride, slot);
+    }
+}
+
+// Gives dst (a fresh table of the same size holding a copy of src's slots) a
+// copy of src's index, or what src's tail knows about its keys.
+static void index_copy(ks_obj_t *dst, ks_obj_t *src, size_t alloc, size_t stride, bool src_has_tail) {
+    uintptr_t state = KS_MAP_INDEX_UNKNOWN;
+    if (src_has_tail) {
+        ks_map_index_t *src_idx = tail_index(src, alloc, stride);
+        uintptr_t src_tail = *tail_of(src, alloc, stride);
+        if (src_idx != nullptr) {
+            ks_map_index_t *idx = ks_map_index_new(dst, alloc, false, true);
+            if (idx != nullptr) {
+                ks_map_index_copy_into(idx, src_idx, dst);
+                state = (uintptr_t)idx;
+            }
+        } else if (src_tail == KS_MAP_INDEX_OFF || src_tail == KS_MAP_INDEX_NO_STR) {
+            state = src_tail;
+        }
+    }
+    *tail_of(dst, alloc, stride) = state;
+}
+
+// Rehashing into a fresh table: the keys are distinct, so each goes into the
+// first empty slot from its start slot, found through a bitmap of the new
+// table when it is large (the chain walk over a table of string keys is long).
+// The index proper is made once the new table is installed and the old one
+// freed, so a rehash needs little more memory than the two tables.
+typedef struct _rehash_fill_t {
+    ks_obj_t *table;
+    size_t alloc;
+    size_t stride;
+    ks_map_index_t *bits;  // bitmap of the new table, or null
+    bool indexable;  // every key placed so far can be indexed
+    bool any_string;
+} rehash_fill_t;
+
+static void rehash_fill_start(rehash_fill_t *fill, ks_obj_t *old_table, size_t old_alloc, bool old_tail,
+    size_t new_alloc, size_t stride, bool new_tail) {
+    if (old_tail) {
+        index_set_state(old_table, old_alloc, stride, KS_MAP_INDEX_UNKNOWN);
+    }
+    fill->table = table_new(new_alloc, stride, new_tail);
+    fill->alloc = new_alloc;
+    fill->stride = stride;
+    fill->bits = nullptr;
+    fill->indexable = true;
+    fill->any_string = false;
+    if (new_tail && !ks_map_index_off) {
+        fill->bits = ks_map_index_new(fill->table, new_alloc, false, false);
+    }
+}
+
+static size_t rehash_fill_place(rehash_fill_t *fill, ks_obj_t key, size_t hash) {
+    size_t pos;
+    if (fill->bits != nullptr) {
+        pos = ks_map_index_first_free(fill->bits, hash % fill->alloc);
+        ks_map_index_set_live(fill->bits, pos);
+    } else {
+        pos = hash % fill->alloc;
+        while (fill->table[pos * fill->stride] != KS_OBJ_NULL) {
+            pos = (pos + 1) % fill->alloc;
+        }
+    }
+    fill->indexable = fill->indexable && ks_map_index_can_hash(key);
+    fill->any_string = fill->any_string || ks_obj_is_str(key);
+    return pos;
+}
+
+// Once the new table is installed (and the old one freed): decides its tail,
+// and builds its index when it has string keys and no key that cannot be
+// indexed is in it or about to be added (want_index false). The allocation
+// may collect, and finalisers may change the map: `installed` tells whether
+// the table is still the map's.
+static void rehash_fill_finish(rehash_fill_t *fill, bool want_index, bool (*installed)(void *, ks_obj_t *, size_t),
+    void *owner) {
+    if (fill->bits != nullptr) {
+        m_del(ks_map_index_t, fill->bits, 1);
+    }
+    if (fill->alloc < KS_MAP_INDEX_MIN_ALLOC || ks_map_index_off) {
+        return;
+    }
+    uintptr_t *tail = tail_of(fill->table, fill->alloc, fill->stride);
+    if (!fill->indexable || !want_index) {
+        *tail = KS_MAP_INDEX_OFF;
+        return;
+    }
+    if (!fill->any_string) {
+        *tail = KS_MAP_INDEX_NO_STR;
+        return;
+    }
+    ks_map_index_t *idx = ks_map_index_new(fill->table, fill->alloc, true, true);
+    if (idx == nullptr) {
+        return;  // left to the next lookup
+    }
+    if (!installed(owner, fill->table, fill->alloc) || *tail != KS_MAP_INDEX_UNKNOWN) {
+        m_del(ks_map_index_t, idx, 1);  // the map changed meanwhile and has seen to its table
+        return;
+    }
+    if (ks_map_index_fill(idx, fill->table, fill->stride)) {
+        *tail = (uintptr_t)idx;
+    } else {
+        m_del(ks_map_index_t, idx, 1);
+        *tail = KS_MAP_INDEX_OFF;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Maps.
+
+static inline bool map_has_tail(const ks_map_t *map) {
+    return !map->is_ordered && !map->is_fixed && map->alloc >= KS_MAP_INDEX_MIN_ALLOC;
+}
+
+static inline ks_obj_t *map_words(const ks_map_t *map) {
+    return (ks_obj_t *)map->table;
+}
+
+static inline ks_map_index_t *map_index(ks_map_t *map, bool add_string) {
+    return map_has_tail(map) ? index_of(map_words(map), map->alloc, MAP_STRIDE, add_string) : nullptr;
+}
+
 void ks_map_init(ks_map_t *map, size_t n) {
     if (n == 0) {
         map->alloc = 0;
         map->table = nullptr;
     } else {
-        map->table = m_new0(ks_map_elem_t, n);
+        map->table = (ks_map_elem_t *)table_new(n, MAP_STRIDE, n >= KS_MAP_INDEX_MIN_ALLOC);
         map->alloc = n;
     }
     map->used = 0;
@@ -81,7 +312,7 @@ ks_map_t *ks_map_new(size_t n) {
 
 void ks_map_deinit(ks_map_t *map) {
     if (!map->is_fixed) {
-        m_del(ks_map_elem_t, map->table, map->alloc);
+        table_free(map_words(map), map->alloc, MAP_STRIDE, map_has_tail(map));
     }
     map->used = 0;
     map->alloc = 0;
@@ -94,7 +325,7 @@ void ks_map_free(ks_map_t *map) {
 
 void ks_map_clear(ks_map_t *map) {
     if (!map->is_fixed) {
-        m_del(ks_map_elem_t, map->table, map->alloc);
+        table_free(map_words(map), map->alloc, MAP_STRIDE, map_has_tail(map));
     }
     map->alloc = 0;
     map->used = 0;
@@ -103,21 +334,22 @@ void ks_map_clear(ks_map_t *map) {
     map->table = nullptr;
 }
 
-// Places a key known to be absent into the first empty slot of its chain.
-static ks_map_elem_t *place_new_key(ks_map_elem_t *table, size_t alloc, size_t hash) {
-    size_t pos = hash % alloc;
-    while (table[pos].key != KS_OBJ_NULL) {
-        pos = (pos + 1) % alloc;
-    }
-    return &table[pos];
+static bool map_table_installed(void *map, ks_obj_t *table, size_t alloc) {
+    return map_words((ks_map_t *)map) == table && ((ks_map_t *)map)->alloc == alloc;
 }
 
-void ks_map_rehash(ks_map_t *map) {
+// Grows a map; its index is kept unless a key that cannot be indexed is about
+// to be added (want_index false).
+static void map_rehash(ks_map_t *map, bool want_index) {
     size_t old_alloc = map->alloc;
     size_t old_used = map->used;
     ks_map_elem_t *old_table = map->table;
+    bool old_tail = map_has_tail(map);
     size_t new_alloc = ks_map_hash_size_for(old_alloc + 1);
-    ks_map_elem_t *new_table = m_new0(ks_map_elem_t, new_alloc);
+    rehash_fill_t fill;
+    rehash_fill_start(&fill, (ks_obj_t *)old_table, old_alloc, old_tail, new_alloc, MAP_STRIDE,
+        !map->is_ordered && !map->is_fixed && new_alloc >= KS_MAP_INDEX_MIN_ALLOC);
+    ks_map_elem_t *new_table = (ks_map_elem_t *)fill.table;
     bool all_qstrs = true;
     for (size_t i = 0; i < old_alloc; i++) {
         ks_obj_t key = old_table[i].key;
@@ -128,15 +360,20 @@ void ks_map_rehash(ks_map_t *map) {
         if (map->table != old_table || map->alloc != old_alloc || map->used != old_used || old_table[i].key != key) {
             map_changed();
         }
-        ks_map_elem_t *slot = place_new_key(new_table, new_alloc, hash);
-        slot->key = key;
-        slot->value = old_table[i].value;
+        size_t pos = rehash_fill_place(&fill, key, hash);
+        new_table[pos].key = key;
+        new_table[pos].value = old_table[i].value;
         all_qstrs = all_qstrs && ks_obj_is_qstr(key);
     }
     map->alloc = new_alloc;
     map->table = new_table;
     map->all_keys_are_qstrs = all_qstrs;
-    m_del(ks_map_elem_t, old_table, old_alloc);
+    table_free((ks_obj_t *)old_table, old_alloc, MAP_STRIDE, old_tail);
+    rehash_fill_finish(&fill, want_index, map_table_installed, map);
+}
+
+void ks_map_rehash(ks_map_t *map) {
+    map_rehash(map, true);
 }
 
 static void note_new_key(ks_map_t *map, ks_obj_t key) {
@@ -144,6 +381,12 @@ static void note_new_key(ks_map_t *map, ks_obj_t key) {
     if (!ks_obj_is_qstr(key)) {
         map->all_keys_are_qstrs = 0;
     }
+}
+
+// Marks a removed slot empty when the chain ends after it, else deleted.
+static void map_vacate(ks_map_t *map, size_t pos) {
+    map->used--;
+    map->table[pos].key = map->table[(pos + 1) % map->alloc].key == KS_OBJ_NULL ? KS_OBJ_NULL : KS_OBJ_SENTINEL;
 }
 
 static ks_map_elem_t *ordered_lookup(ks_map_t *map, ks_obj_t index, ks_map_lookup_kind_t kind, bool words_only) {
@@ -187,21 +430,56 @@ static ks_map_elem_t *ordered_lookup(ks_map_t *map, ks_obj_t index, ks_map_looku
     return elem;
 }
 
-ks_map_elem_t *ks_map_lookup(ks_map_t *map, ks_obj_t index, ks_map_lookup_kind_t kind) {
-    bool words_only = map->all_keys_are_qstrs;
-    if (words_only && !ks_obj_is_qstr(index)) {
-        if (ks_obj_is_exact_type(index, &ks_type_str)) {
-            words_only = false;
-        } else if (kind != KS_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
-            return nullptr;
+// A lookup of an indexable key in a table whose keys are all indexable. Sets
+// *full (and changes nothing) when the key must be added but every slot is live.
+static ks_map_elem_t *indexed_lookup(ks_map_t *map, ks_map_index_t *idx, ks_obj_t index, uint32_t wide,
+    ks_map_lookup_kind_t kind, bool words_only, bool *full) {
+    ks_map_elem_t *table = map->table;
+    ks_map_index_probe_t probe;
+    ks_map_index_probe_start(idx, wide, &probe);
+    size_t slot;
+    while ((slot = ks_map_index_probe_next(idx, &probe)) != KS_MAP_INDEX_NO_SLOT) {
+        if (indexable_keys_equal(table[slot].key, index, words_only)) {
+            if (kind == KS_MAP_LOOKUP_REMOVE_IF_FOUND) {
+                ks_map_index_probe_forget(idx, &probe);
+                ks_map_index_clear_live(idx, slot);
+                map_vacate(map, slot);
+            }
+            return &table[slot];
         }
     }
-    if (map->is_ordered) {
-        return ordered_lookup(map, index, kind, words_only);
-    }
-    if (map->alloc == 0 && kind != KS_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
+    if (kind != KS_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
         return nullptr;
     }
+    slot = ks_map_index_first_free(idx, key_hash(index) % map->alloc);
+    if (slot == KS_MAP_INDEX_NO_SLOT) {
+        *full = true;
+        return nullptr;
+    }
+    ks_map_elem_t *elem = &table[slot];
+    elem->key = index;
+    elem->value = KS_OBJ_NULL;
+    note_new_key(map, index);
+    ks_map_index_set_live(idx, slot);
+    if (!ks_map_index_probe_store(idx, &probe, slot)) {
+        ks_map_index_rebuild(idx, map_words(map), MAP_STRIDE);
+    }
+    return elem;
+}
+
+// Stores a new key into a slot found by the plain probe.
+static ks_map_elem_t *plain_store(ks_map_t *map, ks_map_elem_t *elem, ks_obj_t index) {
+    elem->key = index;
+    elem->value = KS_OBJ_NULL;
+    note_new_key(map, index);
+    if (map_has_tail(map)) {
+        index_note_added(map_words(map), map->alloc, MAP_STRIDE, elem - map->table);
+    }
+    return elem;
+}
+
+// The chain walk from the key's start slot (any key, any table).
+static ks_map_elem_t *plain_lookup(ks_map_t *map, ks_obj_t index, ks_map_lookup_kind_t kind, bool words_only) {
     size_t hash = key_hash(index);
     // The hash may have run code that changed the map: read it afresh.
     words_only = words_only && map->all_keys_are_qstrs;
@@ -224,13 +502,7 @@ ks_map_elem_t *ks_map_lookup(ks_map_t *map, ks_obj_t index, ks_map_lookup_kind_t
                 if (kind != KS_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
                     return nullptr;
                 }
-                if (avail == nullptr) {
-                    avail = elem;
-                }
-                avail->key = index;
-                avail->value = KS_OBJ_NULL;
-                note_new_key(map, index);
-                return avail;
+                return plain_store(map, avail != nullptr ? avail : elem, index);
             }
             if (key == KS_OBJ_SENTINEL) {
                 if (avail == nullptr) {
@@ -246,8 +518,10 @@ ks_map_elem_t *ks_map_lookup(ks_map_t *map, ks_obj_t index, ks_map_lookup_kind_t
                 }
                 if (match) {
                     if (kind == KS_MAP_LOOKUP_REMOVE_IF_FOUND) {
-                        map->used--;
-                        elem->key = table[(pos + 1) % alloc].key == KS_OBJ_NULL ? KS_OBJ_NULL : KS_OBJ_SENTINEL;
+                        if (map_has_tail(map)) {
+                            index_note_removed(map_words(map), alloc, MAP_STRIDE, pos);
+                        }
+                        map_vacate(map, pos);
                     }
                     return elem;
                 }
@@ -258,37 +532,132 @@ ks_map_elem_t *ks_map_lookup(ks_map_t *map, ks_obj_t index, ks_map_lookup_kind_t
             return nullptr;
         }
         if (avail != nullptr) {
-            avail->key = index;
-            avail->value = KS_OBJ_NULL;
-            note_new_key(map, index);
-            return avail;
+            return plain_store(map, avail, index);
         }
-        ks_map_rehash(map);
+        map_rehash(map, ks_map_index_can_hash(index));
     }
+}
+
+ks_map_elem_t *ks_map_lookup(ks_map_t *map, ks_obj_t index, ks_map_lookup_kind_t kind) {
+    bool words_only = map->all_keys_are_qstrs;
+    if (words_only && !ks_obj_is_qstr(index)) {
+        if (ks_obj_is_exact_type(index, &ks_type_str)) {
+            words_only = false;
+        } else if (kind != KS_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
+            return nullptr;
+        }
+    }
+    if (map->is_ordered) {
+        return ordered_lookup(map, index, kind, words_only);
+    }
+    if (map->alloc == 0 && kind != KS_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
+        return nullptr;
+    }
+    uint32_t wide;
+    if (map_has_tail(map) && ks_map_index_hash(index, &wide)) {
+        ks_map_index_t *idx;
+        bool add_string = kind == KS_MAP_LOOKUP_ADD_IF_NOT_FOUND && ks_obj_is_str(index);
+        while ((idx = map_index(map, add_string)) != nullptr) {
+            bool full = false;
+            ks_map_elem_t *elem = indexed_lookup(map, idx, index, wide, kind, words_only, &full);
+            if (!full) {
+                return elem;
+            }
+            map_rehash(map, true);
+        }
+    }
+    return plain_lookup(map, index, kind, words_only);
+}
+
+void ks_map_copy_table(ks_map_t *dst, const ks_map_t *src) {
+    dst->used = src->used;
+    dst->all_keys_are_qstrs = src->all_keys_are_qstrs;
+    dst->is_fixed = 0;
+    dst->is_ordered = src->is_ordered;
+    if (src->alloc == 0) {
+        return;
+    }
+    memcpy(dst->table, src->table, src->alloc * sizeof(ks_map_elem_t));
+    if (map_has_tail(dst)) {
+        index_copy(map_words(dst), map_words(src), src->alloc, MAP_STRIDE, map_has_tail(src));
+    }
+}
+
+bool ks_map_pop_item(ks_map_t *map, ks_obj_t *key, ks_obj_t *value) {
+    if (map->is_ordered) {
+        if (map->used == 0) {
+            return false;
+        }
+        ks_map_elem_t *elem = &map->table[map->used - 1];
+        *key = elem->key;
+        *value = elem->value;
+        map->used--;
+        elem->key = KS_OBJ_NULL;
+        elem->value = KS_OBJ_NULL;
+        return true;
+    }
+    ks_map_index_t *idx = map_index(map, false);
+    size_t pos = 0;
+    if (idx != nullptr) {
+        pos = ks_map_index_first_live(idx);
+        if (pos == KS_MAP_INDEX_NO_SLOT) {
+            return false;
+        }
+        ks_map_index_forget_slot(idx, map_words(map), MAP_STRIDE, pos);
+    } else {
+        while (pos < map->alloc && !ks_map_slot_is_filled(map, pos)) {
+            pos++;
+        }
+        if (pos == map->alloc) {
+            return false;
+        }
+    }
+    ks_map_elem_t *elem = &map->table[pos];
+    *key = elem->key;
+    *value = elem->value;
+    map->used--;
+    elem->key = KS_OBJ_SENTINEL;  // always a deleted marker, whatever follows
+    elem->value = KS_OBJ_NULL;
+    return true;
 }
 
 // ---------------------------------------------------------------------------
 // Sets: the same probing over keys only.
 
+static inline bool set_has_tail(const ks_set_t *set) {
+    return set->alloc >= KS_MAP_INDEX_MIN_ALLOC;
+}
+
+static inline ks_map_index_t *set_index(ks_set_t *set, bool add_string) {
+    return set_has_tail(set) ? index_of(set->table, set->alloc, SET_STRIDE, add_string) : nullptr;
+}
+
 void ks_set_init(ks_set_t *set, size_t n) {
     set->alloc = n;
     set->used = 0;
-    set->table = n == 0 ? nullptr : m_new0(ks_obj_t, n);
+    set->table = n == 0 ? nullptr : table_new(n, SET_STRIDE, n >= KS_MAP_INDEX_MIN_ALLOC);
 }
 
 void ks_set_clear(ks_set_t *set) {
-    m_del(ks_obj_t, set->table, set->alloc);
+    table_free(set->table, set->alloc, SET_STRIDE, set_has_tail(set));
     set->alloc = 0;
     set->used = 0;
     set->table = nullptr;
 }
 
-void ks_set_rehash(ks_set_t *set) {
+static bool set_table_installed(void *set, ks_obj_t *table, size_t alloc) {
+    return ((ks_set_t *)set)->table == table && ((ks_set_t *)set)->alloc == alloc;
+}
+
+static void set_rehash(ks_set_t *set, bool want_index) {
     size_t old_alloc = set->alloc;
     size_t old_used = set->used;
     ks_obj_t *old_table = set->table;
+    bool old_tail = set_has_tail(set);
     size_t new_alloc = ks_map_hash_size_for(old_alloc + 1);
-    ks_obj_t *new_table = m_new0(ks_obj_t, new_alloc);
+    rehash_fill_t fill;
+    rehash_fill_start(&fill, old_table, old_alloc, old_tail, new_alloc, SET_STRIDE,
+        new_alloc >= KS_MAP_INDEX_MIN_ALLOC);
     for (size_t i = 0; i < old_alloc; i++) {
         ks_obj_t key = old_table[i];
         if (key == KS_OBJ_NULL || key == KS_OBJ_SENTINEL) {
@@ -298,15 +667,16 @@ void ks_set_rehash(ks_set_t *set) {
         if (set->table != old_table || set->alloc != old_alloc || set->used != old_used || old_table[i] != key) {
             set_changed();
         }
-        size_t pos = hash % new_alloc;
-        while (new_table[pos] != KS_OBJ_NULL) {
-            pos = (pos + 1) % new_alloc;
-        }
-        new_table[pos] = key;
+        fill.table[rehash_fill_place(&fill, key, hash)] = key;
     }
     set->alloc = new_alloc;
-    set->table = new_table;
-    m_del(ks_obj_t, old_table, old_alloc);
+    set->table = fill.table;
+    table_free(old_table, old_alloc, SET_STRIDE, old_tail);
+    rehash_fill_finish(&fill, want_index, set_table_installed, set);
+}
+
+void ks_set_rehash(ks_set_t *set) {
+    set_rehash(set, true);
 }
 
 // Marks a removed slot empty when the chain ends after it, else deleted.
@@ -315,12 +685,51 @@ static void set_vacate(ks_set_t *set, size_t pos) {
     set->used--;
 }
 
-ks_obj_t ks_set_lookup(ks_set_t *set, ks_obj_t index, ks_map_lookup_kind_t kind) {
-    bool add = (kind & KS_MAP_LOOKUP_ADD_IF_NOT_FOUND) != 0;
-    bool remove = (kind & KS_MAP_LOOKUP_REMOVE_IF_FOUND) != 0;
-    if (set->alloc == 0 && !add) {
+// As indexed_lookup, for sets.
+static ks_obj_t set_indexed_lookup(ks_set_t *set, ks_map_index_t *idx, ks_obj_t index, uint32_t wide, bool add,
+    bool remove, bool *full) {
+    ks_obj_t *table = set->table;
+    ks_map_index_probe_t probe;
+    ks_map_index_probe_start(idx, wide, &probe);
+    size_t slot;
+    while ((slot = ks_map_index_probe_next(idx, &probe)) != KS_MAP_INDEX_NO_SLOT) {
+        ks_obj_t key = table[slot];
+        if (indexable_keys_equal(key, index, false)) {
+            if (remove) {
+                ks_map_index_probe_forget(idx, &probe);
+                ks_map_index_clear_live(idx, slot);
+                set_vacate(set, slot);
+            }
+            return key;
+        }
+    }
+    if (!add) {
         return KS_OBJ_NULL;
     }
+    slot = ks_map_index_first_free(idx, key_hash(index) % set->alloc);
+    if (slot == KS_MAP_INDEX_NO_SLOT) {
+        *full = true;
+        return KS_OBJ_NULL;
+    }
+    table[slot] = index;
+    set->used++;
+    ks_map_index_set_live(idx, slot);
+    if (!ks_map_index_probe_store(idx, &probe, slot)) {
+        ks_map_index_rebuild(idx, table, SET_STRIDE);
+    }
+    return index;
+}
+
+static ks_obj_t set_plain_store(ks_set_t *set, ks_obj_t *slot, ks_obj_t index) {
+    *slot = index;
+    set->used++;
+    if (set_has_tail(set)) {
+        index_note_added(set->table, set->alloc, SET_STRIDE, slot - set->table);
+    }
+    return index;
+}
+
+static ks_obj_t set_plain_lookup(ks_set_t *set, ks_obj_t index, bool add, bool remove) {
     size_t hash = (size_t)KS_OBJ_SMALL_INT_VALUE(ks_unary_op(KS_UNARY_OP_HASH, index));
     if (set->alloc == 0) {
         if (!add) {
@@ -340,12 +749,7 @@ ks_obj_t ks_set_lookup(ks_set_t *set, ks_obj_t index, ks_map_lookup_kind_t kind)
                 if (!add) {
                     return KS_OBJ_NULL;
                 }
-                if (avail == nullptr) {
-                    avail = &table[pos];
-                }
-                *avail = index;
-                set->used++;
-                return index;
+                return set_plain_store(set, avail != nullptr ? avail : &table[pos], index);
             }
             if (key == KS_OBJ_SENTINEL) {
                 if (avail == nullptr) {
@@ -358,6 +762,9 @@ ks_obj_t ks_set_lookup(ks_set_t *set, ks_obj_t index, ks_map_lookup_kind_t kind)
                 }
                 if (match) {
                     if (remove) {
+                        if (set_has_tail(set)) {
+                            index_note_removed(table, alloc, SET_STRIDE, pos);
+                        }
                         set_vacate(set, pos);
                     }
                     return key;
@@ -369,15 +776,46 @@ ks_obj_t ks_set_lookup(ks_set_t *set, ks_obj_t index, ks_map_lookup_kind_t kind)
             return KS_OBJ_NULL;
         }
         if (avail != nullptr) {
-            *avail = index;
-            set->used++;
-            return index;
+            return set_plain_store(set, avail, index);
         }
-        ks_set_rehash(set);
+        set_rehash(set, ks_map_index_can_hash(index));
     }
 }
 
+ks_obj_t ks_set_lookup(ks_set_t *set, ks_obj_t index, ks_map_lookup_kind_t kind) {
+    bool add = (kind & KS_MAP_LOOKUP_ADD_IF_NOT_FOUND) != 0;
+    bool remove = (kind & KS_MAP_LOOKUP_REMOVE_IF_FOUND) != 0;
+    if (set->alloc == 0 && !add) {
+        return KS_OBJ_NULL;
+    }
+    uint32_t wide;
+    if (set_has_tail(set) && ks_map_index_hash(index, &wide)) {
+        ks_map_index_t *idx;
+        bool add_string = add && ks_obj_is_str(index);
+        while ((idx = set_index(set, add_string)) != nullptr) {
+            bool full = false;
+            ks_obj_t key = set_indexed_lookup(set, idx, index, wide, add, remove, &full);
+            if (!full) {
+                return key;
+            }
+            set_rehash(set, true);
+        }
+    }
+    return set_plain_lookup(set, index, add, remove);
+}
+
 ks_obj_t ks_set_remove_first(ks_set_t *set) {
+    ks_map_index_t *idx = set_index(set, false);
+    if (idx != nullptr) {
+        size_t pos = ks_map_index_first_live(idx);
+        if (pos == KS_MAP_INDEX_NO_SLOT) {
+            return KS_OBJ_NULL;
+        }
+        ks_obj_t key = set->table[pos];
+        ks_map_index_forget_slot(idx, set->table, SET_STRIDE, pos);
+        set_vacate(set, pos);
+        return key;
+    }
     for (size_t pos = 0; pos < set->alloc; pos++) {
         if (ks_set_slot_is_filled(set, pos)) {
             ks_obj_t key = set->table[pos];
@@ -386,4 +824,25 @@ ks_obj_t ks_set_remove_first(ks_set_t *set) {
         }
     }
     return KS_OBJ_NULL;
+}
+
+void ks_set_copy_table(ks_set_t *dst, const ks_set_t *src) {
+    dst->used = src->used;
+    if (src->alloc == 0) {
+        return;
+    }
+    memcpy(dst->table, src->table, src->alloc * sizeof(ks_obj_t));
+    if (set_has_tail(dst)) {
+        index_copy(dst->table, src->table, src->alloc, SET_STRIDE, true);
+    }
+}
+
+void ks_set_move_table(ks_set_t *dst, ks_set_t *src) {
+    table_free(dst->table, dst->alloc, SET_STRIDE, set_has_tail(dst));
+    dst->alloc = src->alloc;
+    dst->used = src->used;
+    dst->table = src->table;
+    src->alloc = 0;
+    src->used = 0;
+    src->table = nullptr;
 }

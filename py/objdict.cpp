@@ -5,6 +5,7 @@
 #include "py/runtime.h"
 #include "py/sequence.h"
 #include "py/objtuple.h"
+#include "py/map_index.h"
 
 static ks_obj_dict_t *dict_self(ks_obj_t o) {
     return (ks_obj_dict_t *)ks_obj_native(o, &ks_type_dict);
@@ -217,13 +218,7 @@ ks_obj_t ks_obj_dict_copy(ks_obj_t self_in) {
     ks_obj_t other_out = ks_obj_new_dict(self->map.alloc);
     ks_obj_dict_t *other = dict_self(other_out);
     other->base.type = self->base.type;
-    other->map.used = self->map.used;
-    other->map.all_keys_are_qstrs = self->map.all_keys_are_qstrs;
-    other->map.is_fixed = 0;
-    other->map.is_ordered = self->map.is_ordered;
-    if (self->map.alloc > 0) {
-        memcpy(other->map.table, self->map.table, self->map.alloc * sizeof(ks_map_elem_t));
-    }
+    ks_map_copy_table(&other->map, &self->map);
     return other_out;
 }
 static KS_DEFINE_CONST_FUN_OBJ_1(dict_copy_obj, ks_obj_dict_copy);
@@ -301,23 +296,9 @@ static KS_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(dict_setdefault_obj, 2, 3, dict_setde
 static ks_obj_t dict_popitem(ks_obj_t self_in) {
     ks_obj_dict_t *self = dict_self(self_in);
     dict_check_mutable(self);
-    size_t cur = 0;
-    if (self->map.is_ordered) {
-        cur = self->map.used == 0 ? 0 : self->map.used - 1;
-    }
-    ks_map_elem_t *next = dict_iter_next(self, &cur);
-    if (next == nullptr) {
+    ks_obj_t items[2];
+    if (!ks_map_pop_item(&self->map, &items[0], &items[1])) {
         ks_raise_msg_varg(&ks_type_KeyError, KS_ERROR_TEXT("pop from empty %q"), KS_QSTR_dict);
-    }
-    ks_obj_t items[] = {next->key, next->value};
-    if (self->map.is_ordered) {
-        self->map.used--;
-        next->key = KS_OBJ_NULL;
-        next->value = KS_OBJ_NULL;
-    } else {
-        self->map.used--;
-        next->key = KS_OBJ_SENTINEL;  // mark the slot deleted
-        next->value = KS_OBJ_NULL;
     }
     return ks_obj_new_tuple(2, items);
 }

@@ -2,6 +2,7 @@
 // like a set and then given its type; only frozenset hashes.
 #include "py/runtime.h"
 #include "py/sequence.h"
+#include "py/map_index.h"
 
 typedef struct _ks_obj_set_t {
     ks_obj_base_t base;
@@ -116,8 +117,7 @@ static ks_obj_t set_copy(ks_obj_t self_in) {
     ks_obj_set_t *self = set_self(self_in);
     ks_obj_set_t *other = ks_obj_malloc(ks_obj_set_t, self->base.type);
     ks_set_init(&other->set, self->set.alloc);
-    other->set.used = self->set.used;
-    memcpy(other->set.table, self->set.table, self->set.alloc * sizeof(ks_obj_t));
+    ks_set_copy_table(&other->set, &self->set);
     return KS_OBJ_FROM_PTR(other);
 }
 static KS_DEFINE_CONST_FUN_OBJ_1(set_copy_obj, set_copy);
@@ -190,10 +190,7 @@ static ks_obj_t set_intersect_int(ks_obj_t self_in, ks_obj_t other, bool update)
         }
     }
     if (update) {
-        m_del(ks_obj_t, self->set.table, self->set.alloc);
-        self->set.alloc = out->set.alloc;
-        self->set.used = out->set.used;
-        self->set.table = out->set.table;
+        ks_set_move_table(&self->set, &out->set);
         return ks_const_none;
     }
     out->base.type = self->base.type;

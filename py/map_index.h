@@ -1,0 +1,119 @@
+// Lookup index beside large hash tables (dicts and sets).
+//
+// A hash table of a map or set is probed linearly from hash mod alloc, and a
+// string key's hash is its 8-bit string hash, so a table of thousands of
+// strings has at most 256 start slots and a lookup may walk most of it. The
+// table layout is the design (it fixes iteration order) and stays exactly as
+// the probing rules make it; the index only answers the same questions fast:
+//   - which slot holds a key equal to k (at most one does, and the linear
+//     probe from k's start slot reaches it without crossing an empty slot);
+//   - which slot a new key takes: the first slot that is not live going
+//     cyclically from its start slot (none when every slot is live);
+//   - which slot is the first live one (set.pop, dict.popitem).
+//
+// A table of at least KS_MAP_INDEX_MIN_ALLOC slots (of an unordered, owned
+// map, or of a set) is allocated with one word after its last slot, the tail.
+// The tail is 0 (no index yet: built on the next lookup), KS_MAP_INDEX_OFF (the
+// table holds a key the index cannot hash; stays so until the next rehash) or
+// the address of an index block in the collected heap, so the collector
+// reaches the block through the table. The block records which table and size
+// it was built for; a block that does not match is ignored and replaced.
+//
+// Indexable keys are those whose equality and hash are fixed and need no
+// Python code: interned strings, exact str objects, small ints, bools, exact
+// int objects and None. Equal indexable keys have equal wide hashes (strings:
+// the string-hash recurrence over all 32 bits; numbers: their hash value).
+//
+// The block holds a bitmap of live slots (with a summary bit per full word)
+// and an open-addressing array of slot numbers keyed by the wide hash (about
+// one and a half entries a slot): 16-bit entries (0 empty, slot + 1, or the
+// all-ones tombstone) for tables of up to 65534 slots, else 32-bit. The index
+// adds about 3 bytes a slot to a table of 8 (a map) or 4 (a set) bytes a slot.
+// The table address is stored inverted, so the collector does not take the
+// block for a reference to the table.
+#pragma once
+
+#include "py/obj.h"
+
+#define KS_MAP_INDEX_MIN_ALLOC (59)
+// Tail words other than an index block.
+#define KS_MAP_INDEX_UNKNOWN ((uintptr_t)0)  // not looked at yet
+#define KS_MAP_INDEX_OFF ((uintptr_t)2)  // a key cannot be indexed (or no room)
+#define KS_MAP_INDEX_NO_STR ((uintptr_t)6)  // no string key when last looked at
+#define KS_MAP_INDEX_NO_SLOT ((size_t)-1)
+
+typedef struct _ks_map_index_t {
+    uintptr_t table_tag;  // ~(address of the table it describes)
+    size_t alloc;  // slots of that table
+    size_t n_entries;  // about 1.5 * alloc, so at most two thirds hold a slot
+    size_t filled;  // entries holding a slot or a tombstone
+    size_t n_words;  // level-0 bitmap words; the summary words follow them
+    uint32_t words[];  // bitmap, summary, then the entries
+} ks_map_index_t;
+
+// Test hook: while set, every table is used without an index (tables met with
+// one drop it), so a test can run the plain probe beside the indexed one.
+extern bool ks_map_index_off;
+
+// Whether a key is indexable, and its wide hash (false for any other key).
+bool ks_map_index_can_hash(ks_obj_t key);
+bool ks_map_index_hash(ks_obj_t key, uint32_t *wide);
+
+// A fresh block for a table of alloc slots, none live; null when the heap has
+// no room (collecting first only when collect is set). Without entries the
+// block is only a bitmap, for placing keys while rehashing.
+ks_map_index_t *ks_map_index_new(const void *table, size_t alloc, bool collect, bool with_entries);
+bool ks_map_index_fits(const ks_map_index_t *idx, const void *table, size_t alloc);
+// The index of a table (keys every stride words) built from its contents;
+// stores it, or the state that explains why there is none, into *tail.
+// Without string keys (and want_anyway false) no index is made.
+ks_map_index_t *ks_map_index_build(const ks_obj_t *table, size_t alloc, size_t stride, bool want_anyway,
+    uintptr_t *tail);
+// Enters every live slot of an empty index's table; false when a key cannot
+// be indexed.
+bool ks_map_index_fill(ks_map_index_t *idx, const ks_obj_t *table, size_t stride);
+// Makes dst (a block for another table of the same size) a copy of src that
+// describes table, a slot-for-slot copy of src's table.
+void ks_map_index_copy_into(ks_map_index_t *dst, const ks_map_index_t *src, const void *table);
+
+// Slot bitmap.
+void ks_map_index_set_live(ks_map_index_t *idx, size_t slot);
+void ks_map_index_clear_live(ks_map_index_t *idx, size_t slot);
+// The first slot that is not live, going cyclically from start; NO_SLOT if none.
+size_t ks_map_index_first_free(const ks_map_index_t *idx, size_t start);
+// The lowest live slot; NO_SLOT if none.
+size_t ks_map_index_first_live(const ks_map_index_t *idx);
+
+// Entries. A probe walks the chain of one wide hash: next gives each candidate
+// slot in turn and NO_SLOT at the end of the chain.
+typedef struct _ks_map_index_probe_t {
+    size_t pos;  // position of the last candidate, or of the empty entry that ended the chain
+    size_t reuse;  // first tombstone passed, or NO_SLOT
+} ks_map_index_probe_t;
+
+void ks_map_index_probe_start(const ks_map_index_t *idx, uint32_t wide, ks_map_index_probe_t *p);
+size_t ks_map_index_probe_next(const ks_map_index_t *idx, ks_map_index_probe_t *p);
+// After next gave NO_SLOT: record slot for the key of this chain. Returns
+// false when the entries need rebuilding (too many tombstones).
+bool ks_map_index_probe_store(ks_map_index_t *idx, ks_map_index_probe_t *p, size_t slot);
+// The last candidate's key left the table.
+void ks_map_index_probe_forget(ks_map_index_t *idx, const ks_map_index_probe_t *p);
+
+// Enters slot for a key known to be absent from the entries. Returns false
+// when the entries need rebuilding (too many tombstones).
+bool ks_map_index_enter(ks_map_index_t *idx, uint32_t wide, size_t slot);
+// Re-enters every live slot of table (keys every stride words) into fresh entries.
+void ks_map_index_rebuild(ks_map_index_t *idx, const ks_obj_t *table, size_t stride);
+// Drops slot (whose key, still in the table at table[slot * stride], is
+// indexable) from the bitmap and the entries.
+void ks_map_index_forget_slot(ks_map_index_t *idx, const ks_obj_t *table, size_t stride, size_t slot);
+
+// Table helpers for the dict and set types, which must not write tables directly.
+// dst was made with ks_map_init(dst, src->alloc) (or ks_set_init): copy entries.
+void ks_map_copy_table(ks_map_t *dst, const ks_map_t *src);
+void ks_set_copy_table(ks_set_t *dst, const ks_set_t *src);
+// dict.popitem: take the last entry of an ordered map, or the first live one of
+// a hash map, whose slot becomes deleted. False when the map is empty.
+bool ks_map_pop_item(ks_map_t *map, ks_obj_t *key, ks_obj_t *value);
+// Frees dst's table and gives it src's (src is left empty).
+void ks_set_move_table(ks_set_t *dst, ks_set_t *src);

@@ -1,0 +1,53 @@
+import gc
+
+# Tables of tens of thousands of slots: ints that collide in runs (alone,
+# and with one string key among them), and a few thousand strings, with
+# deletions and re-insertions; the order is printed as a digest with samples.
+def digest(seq):
+    h = 5381
+    for k in seq:
+        h = (h * 33 + (hash(k) & 0xFFFF)) & 0xFFFFFF
+    return h
+
+
+def show(name, c):
+    keys = list(c)
+    print(name, len(c), keys[:6], keys[-4:], digest(keys))
+
+
+d = {}
+for i in range(20000):
+    d[(i * 7919) % 36607 + (i & 1) * 36607] = i
+show("ints", d)
+for i in range(0, 20000, 3):
+    del d[(i * 7919) % 36607 + (i & 1) * 36607]
+for i in range(9000):
+    d[-i] = i
+show("ints2", d)
+print(d[0], d[-8999], d.get(7919), d.get(1))
+e = d.copy()
+for i in range(5000):
+    e.popitem()
+show("ints-copy", e)
+d = e = None
+gc.collect()
+
+s = set(range(0, 60000, 3))
+s.add("marker")
+s -= set(range(0, 60000, 9))
+show("intset", s)
+print(len(s), 3 in s, 9 in s, s.pop(), s.pop())
+s = None
+gc.collect()
+
+w = {}
+for i in range(3500):
+    w["w%d" % (i * 31 % 5000)] = i
+for i in range(0, 3500, 2):
+    del w["w%d" % (i * 31 % 5000)]
+for i in range(1000):
+    w["v%d" % i] = i
+show("strs", w)
+ws = set(w)
+ws ^= set("v%d" % i for i in range(500, 1500))
+show("strset", ws)
