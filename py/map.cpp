@@ -102,22 +102,55 @@ static void index_set_state(ks_obj_t *table, size_t alloc, size_t stride, uintpt
     *tail_of(table, alloc, stride) = state;
 }
 
+// Whether `table` of `alloc` slots is still the owner's table: allocating may
+// collect, and finalisers may change any map.
+typedef bool (*table_installed_t)(void *owner, const ks_obj_t *table, size_t alloc);
+
 // The index of a table with a tail, built now when there is none yet and the
 // table holds a string key (or is about to: add_string); null when the table
-// goes without one.
-static ks_map_index_t *index_of(ks_obj_t *table, size_t alloc, size_t stride, bool add_string) {
+// goes without one, or when the owner changed it while the index was made.
+static ks_map_index_t *index_of(ks_obj_t *table, size_t alloc, size_t stride, bool add_string,
+    table_installed_t installed, void *owner) {
     uintptr_t *tail = tail_of(table, alloc, stride);
     if (ks_map_index_off) {
         index_set_state(table, alloc, stride, KS_MAP_INDEX_OFF);
         return nullptr;
     }
-    if (*tail == KS_MAP_INDEX_OFF || (*tail == KS_MAP_INDEX_NO_STR && !add_string)) {
+    uintptr_t before = *tail;
+    if (before == KS_MAP_INDEX_OFF || (before == KS_MAP_INDEX_NO_STR && !add_string)) {
         return nullptr;
     }
     ks_map_index_t *idx = tail_index(table, alloc, stride);
-    if (idx == nullptr) {
-        idx = ks_map_index_build(table, alloc, stride, add_string, tail);
+    if (idx != nullptr) {
+        return idx;
     }
+    uintptr_t state = ks_map_index_survey(table, alloc, stride);
+    if (state == KS_MAP_INDEX_OFF || (state == KS_MAP_INDEX_NO_STR && !add_string)) {
+        *tail = state;
+        return nullptr;
+    }
+    idx = ks_map_index_new(table, alloc, true);
+    if (!installed(owner, table, alloc)) {
+        if (idx != nullptr) {
+            m_del(ks_map_index_t, idx, 1);
+        }
+        return nullptr;
+    }
+    if (*tail != before) {
+        // The map was used meanwhile and has seen to its index.
+        if (idx != nullptr) {
+            m_del(ks_map_index_t, idx, 1);
+        }
+        return tail_index(table, alloc, stride);
+    }
+    if (idx == nullptr || !ks_map_index_fill(idx, table, stride)) {
+        if (idx != nullptr) {
+            m_del(ks_map_index_t, idx, 1);
+        }
+        *tail = KS_MAP_INDEX_OFF;
+        return nullptr;
+    }
+    *tail = (uintptr_t)idx;
     return idx;
 }
 
@@ -162,22 +195,12 @@ static void index_note_removed(ks_obj_t *table, size_t alloc, size_t stride, siz
     }
 }
 
-// Gives dst (a fresh table of the same size holding a copy of src's slots) a
-// copy of src's index, or what src's tail knows about its keys.
+// A table copied slot for slot from src: what src's tail knows about the
+// keys holds for it too; an index is built on its first lookup.
 static void index_copy(ks_obj_t *dst, ks_obj_t *src, size_t alloc, size_t stride, bool src_has_tail) {
-    uintptr_t state = KS_MAP_INDEX_UNKNOWN;
-    if (src_has_tail) {
-        ks_map_index_t *src_idx = tail_index(src, alloc, stride);
-        uintptr_t src_tail = *tail_of(src, alloc, stride);
-        if (src_idx != nullptr) {
-            ks_map_index_t *idx = ks_map_index_new(dst, alloc, false, true);
-            if (idx != nullptr) {
-                ks_map_index_copy_into(idx, src_idx, dst);
-                state = (uintptr_t)idx;
-            }
-        } else if (src_tail == KS_MAP_INDEX_OFF || src_tail == KS_MAP_INDEX_NO_STR) {
-            state = src_tail;
-        }
+    uintptr_t state = src_has_tail ? *tail_of(src, alloc, stride) : KS_MAP_INDEX_UNKNOWN;
+    if (state != KS_MAP_INDEX_OFF && state != KS_MAP_INDEX_NO_STR) {
+        state = KS_MAP_INDEX_UNKNOWN;
     }
     *tail_of(dst, alloc, stride) = state;
 }
@@ -196,6 +219,15 @@ typedef struct _rehash_fill_t {
     bool any_string;
 } rehash_fill_t;
 
+static bool table_has_string(const ks_obj_t *table, size_t alloc, size_t stride) {
+    for (size_t i = 0; i < alloc; i++) {
+        if (ks_obj_is_str(table[i * stride])) {
+            return true;
+        }
+    }
+    return false;
+}
+
 static void rehash_fill_start(rehash_fill_t *fill, ks_obj_t *old_table, size_t old_alloc, bool old_tail,
     size_t new_alloc, size_t stride, bool new_tail) {
     if (old_tail) {
@@ -207,8 +239,8 @@ static void rehash_fill_start(rehash_fill_t *fill, ks_obj_t *old_table, size_t o
     fill->bits = nullptr;
     fill->indexable = true;
     fill->any_string = false;
-    if (new_tail && !ks_map_index_off) {
-        fill->bits = ks_map_index_new(fill->table, new_alloc, false, false);
+    if (new_tail && !ks_map_index_off && table_has_string(old_table, old_alloc, stride)) {
+        fill->bits = ks_map_index_new(fill->table, new_alloc, false);
     }
 }
 
@@ -233,8 +265,7 @@ static size_t rehash_fill_place(rehash_fill_t *fill, ks_obj_t key, size_t hash) 
 // indexed is in it or about to be added (want_index false). The allocation
 // may collect, and finalisers may change the map: `installed` tells whether
 // the table is still the map's.
-static void rehash_fill_finish(rehash_fill_t *fill, bool want_index, bool (*installed)(void *, ks_obj_t *, size_t),
-    void *owner) {
+static void rehash_fill_finish(rehash_fill_t *fill, bool want_index, table_installed_t installed, void *owner) {
     if (fill->bits != nullptr) {
         m_del(ks_map_index_t, fill->bits, 1);
     }
@@ -250,7 +281,7 @@ static void rehash_fill_finish(rehash_fill_t *fill, bool want_index, bool (*inst
         *tail = KS_MAP_INDEX_NO_STR;
         return;
     }
-    ks_map_index_t *idx = ks_map_index_new(fill->table, fill->alloc, true, true);
+    ks_map_index_t *idx = ks_map_index_new(fill->table, fill->alloc, true);
     if (idx == nullptr) {
         return;  // left to the next lookup
     }
@@ -277,8 +308,13 @@ static inline ks_obj_t *map_words(const ks_map_t *map) {
     return (ks_obj_t *)map->table;
 }
 
+static bool map_table_installed(void *map, const ks_obj_t *table, size_t alloc) {
+    return map_words((ks_map_t *)map) == table && ((ks_map_t *)map)->alloc == alloc;
+}
+
 static inline ks_map_index_t *map_index(ks_map_t *map, bool add_string) {
-    return map_has_tail(map) ? index_of(map_words(map), map->alloc, MAP_STRIDE, add_string) : nullptr;
+    return map_has_tail(map) ? index_of(map_words(map), map->alloc, MAP_STRIDE, add_string, map_table_installed, map)
+                             : nullptr;
 }
 
 void ks_map_init(ks_map_t *map, size_t n) {
@@ -332,10 +368,6 @@ void ks_map_clear(ks_map_t *map) {
     map->all_keys_are_qstrs = 1;
     map->is_fixed = 0;
     map->table = nullptr;
-}
-
-static bool map_table_installed(void *map, ks_obj_t *table, size_t alloc) {
-    return map_words((ks_map_t *)map) == table && ((ks_map_t *)map)->alloc == alloc;
 }
 
 // Grows a map; its index is kept unless a key that cannot be indexed is about
@@ -628,8 +660,13 @@ static inline bool set_has_tail(const ks_set_t *set) {
     return set->alloc >= KS_MAP_INDEX_MIN_ALLOC;
 }
 
+static bool set_table_installed(void *set, const ks_obj_t *table, size_t alloc) {
+    return ((ks_set_t *)set)->table == table && ((ks_set_t *)set)->alloc == alloc;
+}
+
 static inline ks_map_index_t *set_index(ks_set_t *set, bool add_string) {
-    return set_has_tail(set) ? index_of(set->table, set->alloc, SET_STRIDE, add_string) : nullptr;
+    return set_has_tail(set) ? index_of(set->table, set->alloc, SET_STRIDE, add_string, set_table_installed, set)
+                             : nullptr;
 }
 
 void ks_set_init(ks_set_t *set, size_t n) {
@@ -643,10 +680,6 @@ void ks_set_clear(ks_set_t *set) {
     set->alloc = 0;
     set->used = 0;
     set->table = nullptr;
-}
-
-static bool set_table_installed(void *set, ks_obj_t *table, size_t alloc) {
-    return ((ks_set_t *)set)->table == table && ((ks_set_t *)set)->alloc == alloc;
 }
 
 static void set_rehash(ks_set_t *set, bool want_index) {

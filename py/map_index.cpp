@@ -108,10 +108,11 @@ static void clear_entries(ks_map_index_t *idx) {
     idx->filled = 0;
 }
 
-ks_map_index_t *ks_map_index_new(const void *table, size_t alloc, bool collect, bool with_entries) {
+ks_map_index_t *ks_map_index_new(const void *table, size_t alloc, bool with_entries) {
     size_t n_entries = with_entries ? entries_for(alloc) : 0;
     size_t bytes = block_bytes(alloc, n_entries);
-    ks_map_index_t *idx = (ks_map_index_t *)(collect ? m_malloc_maybe(bytes) : m_malloc_maybe_without_collect(bytes));
+    // The block holds no pointers, so the collector need not scan it.
+    ks_map_index_t *idx = (ks_map_index_t *)m_malloc_maybe_without_collect(bytes);
     if (idx == nullptr) {
         return nullptr;
     }
@@ -136,11 +137,6 @@ ks_map_index_t *ks_map_index_new(const void *table, size_t alloc, bool collect, 
 
 bool ks_map_index_fits(const ks_map_index_t *idx, const void *table, size_t alloc) {
     return idx->table_tag == table_tag(table) && idx->alloc == alloc;
-}
-
-void ks_map_index_copy_into(ks_map_index_t *dst, const ks_map_index_t *src, const void *table) {
-    memcpy(dst, src, block_bytes(src->alloc, src->n_entries));
-    dst->table_tag = table_tag(table);
 }
 
 // ---------------------------------------------------------------------------
@@ -349,8 +345,7 @@ bool ks_map_index_fill(ks_map_index_t *idx, const ks_obj_t *table, size_t stride
     return true;
 }
 
-ks_map_index_t *ks_map_index_build(const ks_obj_t *table, size_t alloc, size_t stride, bool want_anyway,
-    uintptr_t *tail) {
+uintptr_t ks_map_index_survey(const ks_obj_t *table, size_t alloc, size_t stride) {
     bool any_string = false;
     for (size_t slot = 0; slot < alloc; slot++) {
         ks_obj_t key = table[slot * stride];
@@ -358,21 +353,9 @@ ks_map_index_t *ks_map_index_build(const ks_obj_t *table, size_t alloc, size_t s
             continue;
         }
         if (!ks_map_index_can_hash(key)) {
-            *tail = KS_MAP_INDEX_OFF;
-            return nullptr;
+            return KS_MAP_INDEX_OFF;
         }
         any_string = any_string || ks_obj_is_str(key);
     }
-    if (!any_string && !want_anyway) {
-        *tail = KS_MAP_INDEX_NO_STR;
-        return nullptr;
-    }
-    ks_map_index_t *idx = ks_map_index_new(table, alloc, false, true);
-    if (idx == nullptr) {
-        *tail = KS_MAP_INDEX_OFF;
-        return nullptr;
-    }
-    ks_map_index_fill(idx, table, stride);
-    *tail = (uintptr_t)idx;
-    return idx;
+    return any_string ? KS_MAP_INDEX_UNKNOWN : KS_MAP_INDEX_NO_STR;
 }

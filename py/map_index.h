@@ -59,22 +59,18 @@ extern bool ks_map_index_off;
 bool ks_map_index_can_hash(ks_obj_t key);
 bool ks_map_index_hash(ks_obj_t key, uint32_t *wide);
 
-// A fresh block for a table of alloc slots, none live; null when the heap has
-// no room (collecting first only when collect is set). Without entries the
-// block is only a bitmap, for placing keys while rehashing.
-ks_map_index_t *ks_map_index_new(const void *table, size_t alloc, bool collect, bool with_entries);
+// A fresh block for a table of alloc slots, none live, or null when the heap
+// has no room. The allocation may collect (and so run finalisers). Without
+// entries the block is only a bitmap, for placing keys while rehashing.
+ks_map_index_t *ks_map_index_new(const void *table, size_t alloc, bool with_entries);
 bool ks_map_index_fits(const ks_map_index_t *idx, const void *table, size_t alloc);
-// The index of a table (keys every stride words) built from its contents;
-// stores it, or the state that explains why there is none, into *tail.
-// Without string keys (and want_anyway false) no index is made.
-ks_map_index_t *ks_map_index_build(const ks_obj_t *table, size_t alloc, size_t stride, bool want_anyway,
-    uintptr_t *tail);
+// What a table's keys (every stride words) allow: KS_MAP_INDEX_OFF when one
+// cannot be indexed, KS_MAP_INDEX_NO_STR when none is a string, else
+// KS_MAP_INDEX_UNKNOWN (an index can be built).
+uintptr_t ks_map_index_survey(const ks_obj_t *table, size_t alloc, size_t stride);
 // Enters every live slot of an empty index's table; false when a key cannot
 // be indexed.
 bool ks_map_index_fill(ks_map_index_t *idx, const ks_obj_t *table, size_t stride);
-// Makes dst (a block for another table of the same size) a copy of src that
-// describes table, a slot-for-slot copy of src's table.
-void ks_map_index_copy_into(ks_map_index_t *dst, const ks_map_index_t *src, const void *table);
 
 // Slot bitmap.
 void ks_map_index_set_live(ks_map_index_t *idx, size_t slot);
