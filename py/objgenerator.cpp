@@ -34,7 +34,11 @@ KS_DEFINE_CONST_OBJ_TYPE(ks_type_coro_wrap, KS_QSTR_function, KS_TYPE_FLAG_BINDS
 // ---------------------------------------------------------------------------
 // Resuming.
 
-ks_vm_return_kind_t ks_obj_gen_resume(ks_obj_t self_in, ks_obj_t send_value, ks_obj_t throw_value, ks_obj_t *ret_val) {
+// The resume itself, inlined into ks_obj_gen_resume and into the iteration
+// step (where the send value is None and nothing is thrown, so most checks
+// fold away).
+static inline __attribute__((always_inline)) ks_vm_return_kind_t gen_resume(
+    ks_obj_t self_in, ks_obj_t send_value, ks_obj_t throw_value, ks_obj_t *ret_val) {
     // The machine-stack check runs only near the limit: this frame's address
     // undercounts the usage it measures by far less than the margin.
     size_t usage = (size_t)(KS_STATE_THREAD(stack_top) - (char *)__builtin_frame_address(0));
@@ -47,7 +51,8 @@ ks_vm_return_kind_t ks_obj_gen_resume(ks_obj_t self_in, ks_obj_t send_value, ks_
         *ret_val = ks_const_none;
         return KS_VM_RETURN_NORMAL;
     }
-    if (self->pend_exc == KS_OBJ_NULL) {
+    ks_obj_t pend = self->pend_exc;
+    if (pend == KS_OBJ_NULL) {
         ks_raise_ValueError(KS_ERROR_TEXT("generator already executing"));
     }
     if ((uintptr_t)cs->sp == (uintptr_t)cs->state - sizeof(ks_obj_t)) {
@@ -58,7 +63,7 @@ ks_vm_return_kind_t ks_obj_gen_resume(ks_obj_t self_in, ks_obj_t send_value, ks_
         *cs->sp = send_value == KS_OBJ_NULL ? ks_const_none : send_value;
     }
 
-    ks_obj_t inject = self->pend_exc != ks_const_none ? self->pend_exc : throw_value;
+    ks_obj_t inject = pend != ks_const_none ? pend : throw_value;
     self->pend_exc = KS_OBJ_NULL;
     ks_obj_dict_t *old_globals = ks_globals_get();
     ks_globals_set(cs->fun_bc->context->module.globals);
@@ -66,25 +71,25 @@ ks_vm_return_kind_t ks_obj_gen_resume(ks_obj_t self_in, ks_obj_t send_value, ks_
     ks_globals_set(old_globals);
     self->pend_exc = ks_const_none;
 
-    switch (kind) {
-        case KS_VM_RETURN_NORMAL:
-            cs->ip = NULL;
-            *ret_val = *cs->sp;
-            break;
-        case KS_VM_RETURN_YIELD:
-            *ret_val = *cs->sp;
-            *cs->sp = ks_const_none;
-            break;
-        default:
-            cs->ip = NULL;
-            *ret_val = cs->state[0];
-            if (ks_obj_is_exception_instance(*ret_val) && ks_obj_exception_match(*ret_val, &ks_type_StopIteration)) {
-                *ret_val = ks_obj_new_exception_msg(&ks_type_RuntimeError,
-                    KS_ERROR_TEXT("generator raised StopIteration"));
-            }
-            break;
+    if (KS_LIKELY(kind == KS_VM_RETURN_YIELD)) {
+        *ret_val = *cs->sp;
+        *cs->sp = ks_const_none;
+    } else if (kind == KS_VM_RETURN_NORMAL) {
+        cs->ip = NULL;
+        *ret_val = *cs->sp;
+    } else {
+        cs->ip = NULL;
+        *ret_val = cs->state[0];
+        if (ks_obj_is_exception_instance(*ret_val) && ks_obj_exception_match(*ret_val, &ks_type_StopIteration)) {
+            *ret_val = ks_obj_new_exception_msg(&ks_type_RuntimeError,
+                KS_ERROR_TEXT("generator raised StopIteration"));
+        }
     }
     return kind;
+}
+
+ks_vm_return_kind_t ks_obj_gen_resume(ks_obj_t self_in, ks_obj_t send_value, ks_obj_t throw_value, ks_obj_t *ret_val) {
+    return gen_resume(self_in, send_value, throw_value, ret_val);
 }
 
 // Resumes and turns the outcome into a value: a finish raises StopIteration
@@ -109,7 +114,16 @@ static ks_obj_t gen_resume_and_raise(ks_obj_t self_in, ks_obj_t send_value, ks_o
 }
 
 static ks_obj_t gen_instance_iternext(ks_obj_t self_in) {
-    return gen_resume_and_raise(self_in, ks_const_none, KS_OBJ_NULL, true);
+    ks_obj_t ret;
+    ks_vm_return_kind_t kind = gen_resume(self_in, ks_const_none, KS_OBJ_NULL, &ret);
+    if (KS_LIKELY(kind == KS_VM_RETURN_YIELD)) {
+        return ret;
+    }
+    if (kind == KS_VM_RETURN_NORMAL) {
+        KS_STATE_THREAD(stop_iteration_arg) = ret == ks_const_none ? KS_OBJ_NULL : ret;
+        return KS_OBJ_STOP_ITERATION;
+    }
+    nlr_jump(ret);
 }
 
 static ks_obj_t gen_instance_send(ks_obj_t self_in, ks_obj_t send_value) {

@@ -26,6 +26,13 @@ ks_obj_t ks_obj_int_make_new(const ks_obj_type_t *type_in, size_t n_args, size_t
 ks_int_t ks_obj_int_hash(ks_const_obj_t self_in);
 // The value of an integer word (small int or exact int record) whose magnitude
 // is below 2^63; false for anything else.
-bool ks_obj_int_as_i64(ks_const_obj_t o, int64_t *value);
+bool ks_obj_int_record_as_i64(ks_const_obj_t o, int64_t *value);
+static inline bool ks_obj_int_as_i64(ks_const_obj_t o, int64_t *value) {
+    if (ks_obj_is_small_int(o)) {
+        *value = KS_OBJ_SMALL_INT_VALUE(o);
+        return true;
+    }
+    return ks_obj_int_record_as_i64(o, value);
+}
 // Wraps an integer word as an mpz, using the caller's digits for a small int.
 const mpz_t *ks_obj_int_as_mpz(ks_const_obj_t o, mpz_t *temp, mpz_dig_t *temp_dig);

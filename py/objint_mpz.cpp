@@ -42,7 +42,7 @@ static ks_obj_t int_record_copy(const mpz_t *z) {
 }
 
 // A record holding the magnitude u (non-zero) with the given sign.
-static ks_obj_t int_record_from_u64(uint64_t u, bool neg) {
+static __attribute__((noinline)) ks_obj_t int_record_from_u64(uint64_t u, bool neg) {
     ks_obj_int_t *o = int_record_alloc(MPZ_NUM_DIG_FOR_LL);
     size_t n = 0;
     while (u != 0) {
@@ -91,26 +91,37 @@ static ks_obj_t int_record_from_result(mpz_t *z) {
     return o;
 }
 
-bool ks_obj_int_as_i64(ks_const_obj_t o, int64_t *value) {
-    if (ks_obj_is_small_int(o)) {
-        *value = KS_OBJ_SMALL_INT_VALUE(o);
-        return true;
-    }
+bool ks_obj_int_record_as_i64(ks_const_obj_t o, int64_t *value) {
     if (!ks_obj_is_exact_type(o, &ks_type_int)) {
         return false;
     }
     const mpz_t *z = &((const ks_obj_int_t *)o)->mpz;
     size_t n = z->len;
+    const mpz_dig_t *d = z->dig;
+    uint64_t u;
+    if (n <= 2) {
+        uint32_t w = n == 0 ? 0 : n == 1 ? d[0] : (d[0] | (uint32_t)d[1] << MPZ_DIG_SIZE);
+        *value = z->neg ? -(int64_t)w : (int64_t)w;
+        return true;
+    }
     // At most 63 bits of magnitude, so that the negation cannot overflow.
-    if (n > 4 || (n == 4 && (z->dig[3] & 0x8000))) {
+    if (n > 4 || (n == 4 && (d[3] & 0x8000))) {
         return false;
     }
-    uint64_t u = 0;
-    while (n-- > 0) {
-        u = (u << MPZ_DIG_SIZE) | z->dig[n];
+    u = (uint64_t)d[2] << 32 | (uint32_t)(d[0] | (uint32_t)d[1] << MPZ_DIG_SIZE);
+    if (n == 4) {
+        u |= (uint64_t)d[3] << 48;
     }
     *value = z->neg ? -(int64_t)u : (int64_t)u;
     return true;
+}
+
+// A 64-bit result as an int: a small int when it fits, else a record.
+static inline ks_obj_t int_from_i64(int64_t v) {
+    if (v >= KS_SMALL_INT_MIN && v <= KS_SMALL_INT_MAX) {
+        return KS_OBJ_NEW_SMALL_INT((ks_int_t)v);
+    }
+    return int_record_from_u64(v < 0 ? -(uint64_t)v : (uint64_t)v, v < 0);
 }
 
 ks_obj_t ks_obj_new_int(ks_int_t value) {
@@ -128,10 +139,7 @@ ks_obj_t ks_obj_new_int_from_uint(ks_uint_t value) {
 }
 
 ks_obj_t ks_obj_new_int_from_ll(long long val) {
-    if (val >= KS_SMALL_INT_MIN && val <= KS_SMALL_INT_MAX) {
-        return KS_OBJ_NEW_SMALL_INT((ks_int_t)val);
-    }
-    return int_record_from_u64(val < 0 ? -(unsigned long long)val : (unsigned long long)val, val < 0);
+    return int_from_i64(val);
 }
 
 ks_obj_t ks_obj_new_int_from_ull(unsigned long long val) {
@@ -361,8 +369,11 @@ static ks_obj_t int_binary_op_i64(ks_binary_op_t op, int64_t x, int64_t y) {
         default:
             return KS_OBJ_NULL;
     }
-    return ks_obj_new_int_from_ll(r);
+    return int_from_i64(r);
 }
+
+// The general case on digit arrays (both operands ints, op not in-place).
+static __attribute__((noinline)) ks_obj_t int_binary_op_mpz(ks_binary_op_t op, ks_obj_t lhs_in, ks_obj_t rhs_in);
 
 ks_obj_t ks_obj_int_binary_op(ks_binary_op_t op, ks_obj_t lhs_in, ks_obj_t rhs_in) {
     if (lhs_in == ks_const_false || lhs_in == ks_const_true) {
@@ -384,6 +395,10 @@ ks_obj_t ks_obj_int_binary_op(ks_binary_op_t op, ks_obj_t lhs_in, ks_obj_t rhs_i
             return res;
         }
     }
+    return int_binary_op_mpz(op, lhs_in, rhs_in);
+}
+
+static ks_obj_t int_binary_op_mpz(ks_binary_op_t op, ks_obj_t lhs_in, ks_obj_t rhs_in) {
     mpz_t ltemp, rtemp;
     mpz_dig_t ltemp_dig[MPZ_NUM_DIG_FOR_INT], rtemp_dig[MPZ_NUM_DIG_FOR_INT];
     const mpz_t *a = ks_obj_int_as_mpz(lhs_in, &ltemp, ltemp_dig);

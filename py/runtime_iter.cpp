@@ -51,9 +51,18 @@ ks_obj_t ks_getiter(ks_obj_t o, ks_obj_iter_buf_t *iter_buf) {
 
 // The iterator types' own iternext gives the next item at once (true); for
 // any other object its __next__ is loaded into dest (false).
-static bool iternext_direct(ks_obj_t o, ks_obj_t *item, ks_obj_t *dest) {
-    const ks_obj_type_t *type = ks_obj_get_type(o);
-    if (type->flags & (KS_TYPE_FLAG_ITER_IS_ITERNEXT | KS_TYPE_FLAG_ITER_IS_CUSTOM)) {
+// Iterators are nearly always heap objects (or the caller's iteration buffer),
+// whose type is read straight from the header; the plain iternext kind is
+// taken from its slot without the general dispatch.
+static inline bool iternext_direct(ks_obj_t o, ks_obj_t *item, ks_obj_t *dest) {
+    const ks_obj_type_t *type = ks_obj_is_obj(o) ? ((const ks_obj_base_t *)o)->type : ks_obj_get_type(o);
+    unsigned kind = type->flags & KS_TYPE_FLAG_ITER_IS_STREAM;
+    if (kind == KS_TYPE_FLAG_ITER_IS_ITERNEXT) {
+        KS_STATE_THREAD(stop_iteration_arg) = KS_OBJ_NULL;
+        *item = ((ks_iternext_fun_t)KS_OBJ_TYPE_GET_SLOT(type, iter))(o);
+        return true;
+    }
+    if (kind != 0) {
         KS_STATE_THREAD(stop_iteration_arg) = KS_OBJ_NULL;
         *item = type_get_iternext(type)(o);
         return true;
