@@ -332,6 +332,9 @@ static ks_obj_instance_t *as_instance(ks_obj_t o) {
 // ---------------------------------------------------------------------------
 // Creation.
 
+// Longest [__init__, self, arguments...] array built on the machine stack.
+#define INIT_ARGS_ON_STACK (8)
+
 ks_obj_t ks_obj_instance_make_new(const ks_obj_type_t *self, size_t n_args, size_t n_kw, const ks_obj_t *args) {
     const ks_obj_type_t *native_base = NULL;
     ks_obj_t dest[2] = {KS_OBJ_NULL, KS_OBJ_NULL};
@@ -365,6 +368,13 @@ ks_obj_t ks_obj_instance_make_new(const ks_obj_type_t *self, size_t n_args, size
         ks_obj_t ret;
         if (n == 0) {
             ret = ks_call_method_n_kw(0, 0, init_fn);
+        } else if (2 + n <= INIT_ARGS_ON_STACK) {
+            // The usual few arguments: the array lives on the machine stack.
+            ks_obj_t array[INIT_ARGS_ON_STACK];
+            array[0] = init_fn[0];
+            array[1] = init_fn[1];
+            memcpy(array + 2, args, n * sizeof(ks_obj_t));
+            ret = ks_call_method_n_kw(n_args, n_kw, array);
         } else {
             ks_obj_t *array = m_new(ks_obj_t, 2 + n);
             array[0] = init_fn[0];

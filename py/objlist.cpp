@@ -432,7 +432,9 @@ static const ks_rom_map_elem_t list_locals_dict_table[] = {
 };
 static KS_DEFINE_CONST_DICT(list_locals_dict, list_locals_dict_table);
 
-KS_DEFINE_CONST_OBJ_TYPE(ks_type_list, KS_QSTR_list, KS_TYPE_FLAG_PRINT_JSON,
+// A list never keeps the slice it is subscripted with, so the interpreter may
+// build that slice on the machine stack.
+KS_DEFINE_CONST_OBJ_TYPE(ks_type_list, KS_QSTR_list, KS_TYPE_FLAG_PRINT_JSON | KS_TYPE_FLAG_STACK_SLICE,
     make_new, list_make_new,
     print, list_print,
     unary_op, list_unary_op,

@@ -74,13 +74,21 @@ ks_obj_t ks_obj_new_slice(ks_obj_t ostart, ks_obj_t ostop, ks_obj_t ostep) {
     return KS_OBJ_FROM_PTR(o);
 }
 
+// A slice bound as an integer; small ints (the usual case) are read directly.
+static inline ks_int_t slice_bound(ks_obj_t o) {
+    if (ks_obj_is_small_int(o)) {
+        return KS_OBJ_SMALL_INT_VALUE(o);
+    }
+    return ks_obj_get_int(o);
+}
+
 void ks_obj_slice_indices(ks_obj_t self_in, ks_int_t length, ks_bound_slice_t *result) {
     ks_obj_slice_t *self = (ks_obj_slice_t *)KS_OBJ_TO_PTR(self_in);
     ks_int_t start, stop, step;
     if (self->step == ks_const_none) {
         step = 1;
     } else {
-        step = ks_obj_get_int(self->step);
+        step = slice_bound(self->step);
         if (step == 0) {
             ks_raise_ValueError_varg(KS_ERROR_TEXT("%q step cannot be zero"), KS_QSTR_slice);
         }
@@ -90,7 +98,7 @@ void ks_obj_slice_indices(ks_obj_t self_in, ks_int_t length, ks_bound_slice_t *r
         if (self->start == ks_const_none) {
             start = 0;
         } else {
-            start = ks_obj_get_int(self->start);
+            start = slice_bound(self->start);
             if (start < 0) {
                 start += length;
             }
@@ -99,7 +107,7 @@ void ks_obj_slice_indices(ks_obj_t self_in, ks_int_t length, ks_bound_slice_t *r
         if (self->stop == ks_const_none) {
             stop = length;
         } else {
-            stop = ks_obj_get_int(self->stop);
+            stop = slice_bound(self->stop);
             if (stop < 0) {
                 stop += length;
             }
@@ -110,7 +118,7 @@ void ks_obj_slice_indices(ks_obj_t self_in, ks_int_t length, ks_bound_slice_t *r
         if (self->start == ks_const_none) {
             start = length - 1;
         } else {
-            start = ks_obj_get_int(self->start);
+            start = slice_bound(self->start);
             if (start < 0) {
                 start += length;
                 if (start < 0) {
@@ -124,7 +132,7 @@ void ks_obj_slice_indices(ks_obj_t self_in, ks_int_t length, ks_bound_slice_t *r
         if (self->stop == ks_const_none) {
             stop = -1;
         } else {
-            stop = ks_obj_get_int(self->stop);
+            stop = slice_bound(self->stop);
             if (stop < 0) {
                 stop += length;
                 if (stop < 0) {

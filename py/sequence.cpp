@@ -38,17 +38,19 @@ bool ks_seq_get_fast_slice_indexes(ks_uint_t len, ks_obj_t index, ks_bound_slice
 ks_obj_t ks_seq_extract_slice(ks_obj_t *seq, ks_bound_slice_t *indexes) {
     ks_int_t start = indexes->start, stop = indexes->stop;
     ks_int_t step = indexes->step;
-    ks_obj_t res = ks_obj_new_list(0, nullptr);
-    if (step < 0) {
-        while (start >= stop) {
-            ks_obj_list_append(res, seq[start]);
-            start += step;
-        }
-    } else {
-        while (start < stop) {
-            ks_obj_list_append(res, seq[start]);
-            start += step;
-        }
+    // The number of items is known: the new list is made at its size.
+    size_t n = 0;
+    if (step < 0 && start >= stop) {
+        n = (size_t)(start - stop) / (0 - (size_t)step) + 1;
+    } else if (step > 0 && start < stop) {
+        n = (size_t)(stop - start - 1) / (size_t)step + 1;
+    }
+    ks_obj_t res = ks_obj_new_list(n, nullptr);
+    size_t len;
+    ks_obj_t *items;
+    ks_obj_list_get(res, &len, &items);
+    for (size_t i = 0; i < n; i++, start += step) {
+        items[i] = seq[start];
     }
     return res;
 }
