@@ -117,7 +117,18 @@ static inline void ks_bc_prelude_sig_decode(const uint8_t **ip, size_t *S, size_
     const uint8_t *p = *ip;
     uint8_t z = *p++;
     size_t s = (z >> 3) & 0xf, e = (z >> 2) & 1, f = 0, a = z & 3, k = 0, d = 0;
-    for (unsigned n = 0; z & 0x80; ++n) {
+    if (z & 0x80) {
+        // The first continuation byte (most functions have one) with its
+        // shifts known; the loop takes any further ones.
+        z = *p++;
+        f = (z >> 6) & 1;
+        s |= (size_t)((z >> 4) & 3) << 4;
+        k = (z >> 3) & 1;
+        a |= (size_t)((z >> 2) & 1) << 2;
+        e |= (size_t)((z >> 1) & 1) << 1;
+        d = z & 1;
+    }
+    for (unsigned n = 1; z & 0x80; ++n) {
         z = *p++;
         f |= (size_t)((z >> 6) & 1) << n;
         s |= (size_t)((z >> 4) & 3) << (4 + 2 * n);
@@ -140,7 +151,12 @@ static inline void ks_bc_prelude_size_decode(const uint8_t **ip, size_t *I, size
     const uint8_t *p = *ip;
     uint8_t z = *p++;
     size_t i = (z >> 1) & 0x3f, c = z & 1;
-    for (unsigned n = 0; z & 0x80; ++n) {
+    if (z & 0x80) {
+        z = *p++;
+        i |= (size_t)((z >> 1) & 0x3f) << 6;
+        c |= (size_t)(z & 1) << 1;
+    }
+    for (unsigned n = 1; z & 0x80; ++n) {
         z = *p++;
         i |= (size_t)((z >> 1) & 0x3f) << (6 + 6 * n);
         c |= (size_t)(z & 1) << (1 + n);

@@ -202,6 +202,26 @@ static inline void fun_stack_check(void) {
     }
 }
 
+// A call's frame from the Python frame stack: the common case inline, the
+// general allocation (which raises when the stack is exhausted) otherwise.
+static inline ks_code_state_t *fun_frame_alloc(size_t n_bytes) {
+    n_bytes = (n_bytes + 7) & ~(size_t)7;
+    uint8_t *cur = KS_STATE_THREAD(pystack_cur);
+    if (KS_LIKELY(n_bytes <= (size_t)(KS_STATE_THREAD(pystack_end) - cur))) {
+        KS_STATE_THREAD(pystack_cur) = cur + n_bytes;
+        return (ks_code_state_t *)cur;
+    }
+    return (ks_code_state_t *)ks_pystack_alloc(n_bytes);
+}
+
+// Gives a call's frame back (the checks of ks_pystack_free, inline).
+static inline void fun_frame_free(ks_code_state_t *code_state) {
+    uint8_t *p = (uint8_t *)code_state;
+    if (p >= KS_STATE_THREAD(pystack_start) && p <= KS_STATE_THREAD(pystack_cur)) {
+        KS_STATE_THREAD(pystack_cur) = p;
+    }
+}
+
 __attribute__((optimize("no-tree-loop-distribute-patterns"))) static ks_obj_t fun_bc_call(ks_obj_t self_in, size_t n_args, size_t n_kw, const ks_obj_t *args) {
     fun_stack_check();
     ks_obj_fun_bc_t *self = (ks_obj_fun_bc_t *)KS_OBJ_TO_PTR(self_in);
@@ -209,7 +229,7 @@ __attribute__((optimize("no-tree-loop-distribute-patterns"))) static ks_obj_t fu
     size_t n_state, n_exc_stack, scope_flags, n_pos_args, n_kwonly_args, n_def_pos_args;
     ks_bc_prelude_sig_decode(&ip, &n_state, &n_exc_stack, &scope_flags, &n_pos_args, &n_kwonly_args, &n_def_pos_args);
 
-    ks_code_state_t *code_state = (ks_code_state_t *)ks_pystack_alloc(ks_code_state_size(n_state, n_exc_stack));
+    ks_code_state_t *code_state = fun_frame_alloc(ks_code_state_size(n_state, n_exc_stack));
     code_state->fun_bc = self;
     code_state->n_state = (uint16_t)n_state;
     if (!setup_code_state_simple(code_state, ip, scope_flags, n_pos_args, n_kwonly_args, n_args, n_kw, args)) {
@@ -222,7 +242,7 @@ __attribute__((optimize("no-tree-loop-distribute-patterns"))) static ks_obj_t fu
     ks_globals_set(code_state->old_globals);
 
     ks_obj_t result = kind == KS_VM_RETURN_NORMAL ? *code_state->sp : code_state->state[0];
-    ks_pystack_free(code_state);
+    fun_frame_free(code_state);
     if (KS_LIKELY(kind == KS_VM_RETURN_NORMAL)) {
         return result;
     }

@@ -111,6 +111,31 @@ static inline bool vm_instance_load(ks_obj_t base, qstr attr, ks_obj_t *dest) {
     return dest[0] != KS_OBJ_NULL && dest[1] != KS_OBJ_SENTINEL;
 }
 
+KS_NOINLINE KS_NORETURN static void vm_raise_attr_not_stored(qstr attr) {
+    ks_raise_msg_varg(&ks_type_AttributeError, KS_ERROR_TEXT("can't set attribute '%q'"), attr);
+}
+
+// Attribute stores on instances of Python classes go straight to the instance
+// attr slot, which is where the general store goes for them, and fail as it
+// does when the slot refuses. Whether this was such an instance; when not, the
+// general store runs instead.
+static inline bool vm_instance_store(ks_obj_t base, qstr attr, ks_obj_t value) {
+    if (!ks_obj_is_obj(base)) {
+        return false;
+    }
+    const ks_obj_type_t *type = ((ks_obj_base_t *)KS_OBJ_TO_PTR(base))->type;
+    if (!(type->flags & KS_TYPE_FLAG_INSTANCE_TYPE) || !KS_OBJ_TYPE_HAS_SLOT(type, attr)
+        || KS_OBJ_TYPE_GET_SLOT(type, attr) != ks_obj_instance_attr) {
+        return false;
+    }
+    ks_obj_t dest[2] = {KS_OBJ_SENTINEL, value};
+    ks_obj_instance_attr(base, attr, dest);
+    if (dest[0] != KS_OBJ_NULL) {
+        vm_raise_attr_not_stored(attr);
+    }
+    return true;
+}
+
 #define R2(x) x, x
 #define R4(x) R2(x), R2(x)
 #define R8(x) R4(x), R4(x)
@@ -381,7 +406,9 @@ KS_NOINLINE static ks_vm_return_kind_t vm_run(ks_code_state_t *code_state, volat
         entry_STORE_ATTR: {
             ip++;
             qstr qst = DECODE_QSTR;
-            ks_store_attr(sp[0], qst, sp[-1]);
+            if (!vm_instance_store(sp[0], qst, sp[-1])) {
+                ks_store_attr(sp[0], qst, sp[-1]);
+            }
             sp -= 2;
             DISPATCH();
         }
@@ -750,7 +777,16 @@ KS_NOINLINE static ks_vm_return_kind_t vm_run(ks_code_state_t *code_state, volat
         entry_UNPACK_SEQUENCE:
             ip++;
             DECODE_UINT;
-            ks_unpack_sequence(sp[0], unum, sp);
+            obj = sp[0];
+            if (ks_obj_is_exact_type(obj, &ks_type_tuple) && ((ks_obj_tuple_t *)KS_OBJ_TO_PTR(obj))->len == unum) {
+                // A tuple of the right length: its items, last one lowest.
+                const ks_obj_t *items = ((ks_obj_tuple_t *)KS_OBJ_TO_PTR(obj))->items;
+                for (size_t i = 0; i < unum; i++) {
+                    sp[i] = items[unum - 1 - i];
+                }
+            } else {
+                ks_unpack_sequence(obj, unum, sp);
+            }
             sp += unum - 1;
             DISPATCH();
         entry_UNPACK_EX:
