@@ -563,10 +563,57 @@ static inline bool mark_if_head(uintptr_t v, heap_span_t span, area_t **hint, si
     return true;
 }
 
+// The first (in area order, then block order) child left untraced by a full
+// mark stack since the last rescan began, or null when none is known: the
+// rescan after an overflow starts there, since every head before it has been
+// traced. Scratch for one collection, cleared at its start and end.
+static area_t *gc_drop_area;
+static size_t gc_drop_block;
+
+static bool area_before(const area_t *x, const area_t *y) {
+    for (const area_t *a = first_area(); a != nullptr; a = a->next) {
+        if (a == y) {
+            return false;
+        }
+        if (a == x) {
+            return true;
+        }
+    }
+    return false;
+}
+
+static KS_NOINLINE void note_dropped(area_t *a, size_t b) {
+    KS_STATE_MEM(gc_stack_overflow) = 1;
+    if (gc_drop_area == nullptr || (a == gc_drop_area && b < gc_drop_block)
+        || (a != gc_drop_area && area_before(a, gc_drop_area))) {
+        gc_drop_area = a;
+        gc_drop_block = b;
+    }
+}
+
+// With the mark stack full: traces the allocation at block b of area a at
+// once, one level deep. Its children with nothing to trace are simply marked;
+// the others are left to the rescan. Most children of a wide node (a string
+// object and its text, a number and its digits) end here.
+static KS_NOINLINE void trace_one_level(area_t *a, size_t b, heap_span_t span) {
+    size_t words = alloc_blocks(a, b) * (GC_BLOCK_BYTES / sizeof(void *));
+    const uintptr_t *w = (const uintptr_t *)block_ptr(a, b);
+    const uintptr_t *end = w + words;
+    area_t *hint = a;
+    for (; w < end; w++) {
+        size_t cb;
+        if (mark_if_head(*w, span, &hint, &cb) && bit_get(hint->gc_collect_table_start, cb)) {
+            note_dropped(hint, cb);
+        }
+    }
+}
+
 // Traces the allocation at block b of area a (already marked) and everything
 // it reaches: a depth-first search on the fixed mark stack; children that find
 // the stack full stay marked but untraced, and the overflow flag sends the
-// finishing phase to look for them.
+// finishing phase to look for them. A child whose collect bit is clear holds
+// nothing to trace, so marking it is all it needs; one that finds the stack
+// full is traced a level deep on the spot, which leaves far fewer untraced.
 static void gc_mark_subtree(area_t *a, size_t b, heap_span_t span) {
     size_t sp = 0;
     size_t *block_stack = KS_STATE_MEM(gc_block_stack);
@@ -579,7 +626,7 @@ static void gc_mark_subtree(area_t *a, size_t b, heap_span_t span) {
             area_t *hint = a;
             for (; w < end; w++) {
                 size_t cb;
-                if (!mark_if_head(*w, span, &hint, &cb)) {
+                if (!mark_if_head(*w, span, &hint, &cb) || !bit_get(hint->gc_collect_table_start, cb)) {
                     continue;
                 }
                 if (sp < GC_MARK_STACK_SIZE) {
@@ -587,7 +634,7 @@ static void gc_mark_subtree(area_t *a, size_t b, heap_span_t span) {
                     block_stack[sp] = cb;
                     sp++;
                 } else {
-                    KS_STATE_MEM(gc_stack_overflow) = 1;
+                    trace_one_level(hint, cb, span);
                 }
             }
         }
@@ -627,6 +674,7 @@ static_assert(ROOT_START % sizeof(void *) == 0, "the root span is word aligned")
 void gc_collect_start(void) {
     KS_STATE_THREAD(gc_lock_depth) |= 1;
     KS_STATE_MEM(gc_stack_overflow) = 0;
+    gc_drop_area = nullptr;
     gc_collect_root((void **)((uint8_t *)&ks_state_ctx + ROOT_START), (ROOT_END - ROOT_START) / sizeof(void *));
     uint8_t *ps = KS_STATE_THREAD(pystack_start);
     uint8_t *pc = KS_STATE_THREAD(pystack_cur);
@@ -761,13 +809,17 @@ static bool sweep(area_t *a) {
     return live;
 }
 
-// After a mark-stack overflow: traces every marked head again, so that the
+// After a mark-stack overflow: traces every marked head again from the first
+// untraced one on (from the start when that is not known), so that the
 // children that found the stack full are reached.
 static void rescan_marked(heap_span_t span) {
-    for (area_t *a = first_area(); a != nullptr; a = a->next) {
+    area_t *from = gc_drop_area != nullptr ? gc_drop_area : first_area();
+    size_t from_byte = gc_drop_area != nullptr ? gc_drop_block / 4 : 0;
+    gc_drop_area = nullptr;
+    for (area_t *a = from; a != nullptr; a = a->next, from_byte = 0) {
         const uint8_t *atb = a->gc_alloc_table_start;
         size_t len = a->gc_alloc_table_byte_len;
-        for (size_t i = 0; i < len; i += 4) {
+        for (size_t i = from_byte; i < len; i += 4) {
             uint32_t m = atb_marked_entries(atb_load(atb, i, len, 0x00));
             while (m != 0) {
                 unsigned bit = (unsigned)__builtin_ctz(m);
@@ -805,6 +857,7 @@ void gc_collect_end(void) {
     for (area_t *a = first_area(); a != nullptr; a = a->next) {
         a->gc_last_free_atb_index = 0;
     }
+    gc_drop_area = nullptr;
     KS_STATE_THREAD(gc_lock_depth) &= ~1;
 }
 

@@ -500,6 +500,75 @@ TEST_F(SmallHeapTest, ExhaustionRaisesMemoryErrorAndLeavesTheHeapSound) {
     EXPECT_NE(m_malloc(1000), nullptr);
 }
 
+// A wide node overflows the 64-entry mark stack: a root table of 400 pointers
+// to nodes spread over several areas, each node pointing at a leaf (half of
+// them raw data, the other half pointing at a tip) and all carrying the node's
+// number. Every node and leaf must
+// survive intact, in whatever area the children left untraced lie, while
+// garbage built the same way goes.
+KS_NOINLINE void build_wide(size_t n, bool root_it, std::vector<uintptr_t> *all) {
+    void **table = (void **)gc_alloc(n * sizeof(void *), 0);
+    all->push_back(hide(table));
+    if (root_it) {
+        KS_STATE_THREAD(stop_iteration_arg) = table;
+    }
+    for (size_t i = 0; i < n; i++) {
+        void **node = (void **)gc_alloc(16 * (1 + i % 3), 0);
+        uintptr_t *leaf = (uintptr_t *)gc_alloc(16 + 16 * (i % 5), i % 2 ? GC_ALLOC_FLAG_DO_NOT_COLLECT : 0);
+        node[0] = (void *)(2 * i + 1);
+        node[1] = leaf;
+        leaf[0] = 2 * i + 1;
+        if (i % 2 == 0) {
+            // A traced leaf has a tip of its own, one level further down.
+            uintptr_t *tip = (uintptr_t *)gc_alloc(16, GC_ALLOC_FLAG_DO_NOT_COLLECT);
+            tip[0] = 2 * i + 1;
+            leaf[1] = (uintptr_t)tip;
+            all->push_back(hide(tip));
+        }
+        // Filler between nodes, dropped at once, spreads them out.
+        gc_alloc(16 * (i % 7), 0);
+        table[i] = node;
+        all->push_back(hide(node));
+        all->push_back(hide(leaf));
+    }
+}
+
+// Index of the first node or leaf of the rooted table that is not intact, or n.
+KS_NOINLINE size_t first_broken_wide(size_t n) {
+    void **table = (void **)KS_STATE_THREAD(stop_iteration_arg);
+    for (size_t i = 0; i < n; i++) {
+        void **node = (void **)table[i];
+        uintptr_t *leaf = (uintptr_t *)node[1];
+        if (gc_nbytes(node) != 16 * (1 + i % 3) || node[0] != (void *)(2 * i + 1)
+            || gc_nbytes(leaf) != 16 + 16 * (i % 5) || leaf[0] != 2 * i + 1) {
+            return i;
+        }
+        uintptr_t *tip = (uintptr_t *)leaf[1];
+        if (i % 2 == 0 && (gc_nbytes(tip) != 16 || tip[0] != 2 * i + 1)) {
+            return i;
+        }
+    }
+    return n;
+}
+
+TEST_F(SmallHeapTest, WideNodesOverflowingTheMarkStackKeepEveryChild) {
+    std::vector<uintptr_t> live, dead;
+    build_wide(400, true, &live);
+    EXPECT_GT(area_count(), 1u);
+    clean_collect();
+    EXPECT_EQ(first_broken_wide(400), 400u);
+    build_wide(400, false, &dead);
+    clean_collect();
+    EXPECT_EQ(gc_check_tables(), nullptr);
+    EXPECT_EQ(first_broken_wide(400), 400u);
+    for (uintptr_t h : dead) {
+        ASSERT_EQ(hidden_nbytes(h), 0u);
+    }
+    set_root(0);
+    clean_collect();
+    EXPECT_EQ(used_bytes(), 0u);
+}
+
 // ---- placement
 
 // Where allocations land is part of the heap's behaviour: object addresses give
