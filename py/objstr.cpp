@@ -9,6 +9,7 @@
 #include "py/runtime.h"
 #include "py/objint.h"
 #include "py/sequence.h"
+#include "py/gc.h"
 
 #define EMPTY_STR KS_OBJ_NEW_QSTR(KS_QSTR_)
 
@@ -83,6 +84,10 @@ ks_obj_t ks_obj_new_str_from_vstr(vstr_t *vstr) {
     return ks_obj_new_str_type_from_vstr(&ks_type_str, vstr);
 }
 
+static size_t blocks_for(size_t bytes) {
+    return (bytes + GC_BLOCK_BYTES - 1) / GC_BLOCK_BYTES;
+}
+
 ks_obj_t ks_obj_new_str_type_from_vstr(const ks_obj_type_t *type, vstr_t *vstr) {
     if (type == &ks_type_bytearray) {
         if (vstr->fixed_buf) {
@@ -112,7 +117,13 @@ ks_obj_t ks_obj_new_str_type_from_vstr(const ks_obj_type_t *type, vstr_t *vstr) 
     }
     ks_obj_str_t *o = ks_obj_malloc(ks_obj_str_t, type);
     o->len = vstr->len;
-    uint8_t *p = (uint8_t *)m_realloc(vstr->buf, vstr->len + 1);
+    // The buffer is trimmed to the text and its terminator; when that would
+    // keep the same number of heap blocks the reallocation would change
+    // nothing, so it is skipped.
+    uint8_t *p = (uint8_t *)vstr->buf;
+    if (vstr->alloc < vstr->len + 1 || blocks_for(vstr->alloc) != blocks_for(vstr->len + 1)) {
+        p = (uint8_t *)m_realloc(vstr->buf, vstr->len + 1);
+    }
     p[vstr->len] = '\0';
     o->data = p;
     o->hash = hash;

@@ -487,22 +487,25 @@ static ks_obj_t str_center(ks_obj_t self_in, ks_obj_t width_in) {
 }
 KS_DEFINE_CONST_FUN_OBJ_2(ks_str_center_obj, str_center);
 
-static ks_obj_t str_case(ks_obj_t self_in, unichar (*op)(unichar)) {
+// ASCII letters only: the letters from `from` to `from` + 25 move by `shift`
+// (what unichar_tolower / unichar_toupper do), every other byte stays.
+static ks_obj_t str_case(ks_obj_t self_in, uint8_t from, int shift) {
     const ks_obj_type_t *t = self_kind(self_in);
     size_t len;
     const uint8_t *data = ks_str_data_of(self_in, &len);
     vstr_t vstr;
     vstr_init_len(&vstr, len);
     for (size_t i = 0; i < len; i++) {
-        vstr.buf[i] = (char)op(data[i]);
+        uint8_t c = data[i];
+        vstr.buf[i] = (char)((uint8_t)(c - from) < 26 ? c + shift : c);
     }
     return ks_obj_new_str_type_from_vstr(t, &vstr);
 }
 static ks_obj_t str_lower(ks_obj_t self_in) {
-    return str_case(self_in, unichar_tolower);
+    return str_case(self_in, 'A', 32);
 }
 static ks_obj_t str_upper(ks_obj_t self_in) {
-    return str_case(self_in, unichar_toupper);
+    return str_case(self_in, 'a', -32);
 }
 KS_DEFINE_CONST_FUN_OBJ_1(ks_str_lower_obj, str_lower);
 KS_DEFINE_CONST_FUN_OBJ_1(ks_str_upper_obj, str_upper);

@@ -32,7 +32,14 @@ static_assert(sizeof(qstr_pool_t) == 24, "pool header is six words");
 // The 32-bit accumulator of the string hash (before it is cut to a byte).
 static uint32_t wide_hash(const uint8_t *data, size_t len) {
     uint32_t hash = 5381;
-    for (const uint8_t *top = data + len; data < top; data++) {
+    const uint8_t *top = data + len;
+    for (; top - data >= 4; data += 4) {
+        hash = (hash * 33) ^ data[0];
+        hash = (hash * 33) ^ data[1];
+        hash = (hash * 33) ^ data[2];
+        hash = (hash * 33) ^ data[3];
+    }
+    for (; data < top; data++) {
         hash = (hash * 33) ^ *data;
     }
     return hash;
@@ -58,12 +65,12 @@ static uint32_t index_mix(uint32_t wide, size_t len) {
 static const qstr_pool_t *find_qstr(qstr *q);
 
 // The text of q equals the wanted bytes (q's pool holds it).
-static bool entry_matches(qstr q, const char *str, size_t len, size_t hash) {
+static inline __attribute__((always_inline)) bool entry_matches(qstr q, const char *str, size_t len, size_t hash) {
     const qstr_pool_t *pool = find_qstr(&q);
     return pool->hashes[q] == hash && pool->lengths[q] == len && memcmp(pool->qstrs[q], str, len) == 0;
 }
 
-static qstr index_find(const uint32_t *slots, size_t mask, uint32_t mixed, const char *str, size_t len, size_t hash) {
+static inline __attribute__((always_inline)) qstr index_find(const uint32_t *slots, size_t mask, uint32_t mixed, const char *str, size_t len, size_t hash) {
     uint32_t tag = mixed & INDEX_TAG_MASK;
     for (size_t i = mixed & mask;; i = (i + 1) & mask) {
         uint32_t e = slots[i];

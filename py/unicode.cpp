@@ -142,6 +142,9 @@ bool utf8_check(const uint8_t *p, size_t len) {
             while (top - p >= 8 && !any_nonascii8(p)) {
                 p += 8;
             }
+            while (p < top && *p < 0x80) {
+                p++;
+            }
             if (p == top) {
                 break;
             }
