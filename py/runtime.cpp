@@ -117,7 +117,30 @@ ks_obj_t ks_load_name(qstr qst) {
     return ks_load_global(qst);
 }
 
+// The entry a name's hint points at in d, when the hint holds (see dict_lookup).
+static inline ks_map_elem_t *dict_lookup_hinted(ks_obj_dict_t *d, qstr qst) {
+    const ks_map_t *map = &d->map;
+    size_t slot = *name_hint(d, qst);
+    size_t searched = map->is_ordered ? map->used : map->alloc;
+    if (map->all_keys_are_qstrs && slot < searched && map->table[slot].key == KS_OBJ_NEW_QSTR(qst)) {
+        return &map->table[slot];
+    }
+    return nullptr;
+}
+
+static ks_obj_t load_global_searching(qstr qst);
+
+// A global found through its hint needs no frame of its own; every other
+// lookup takes the full search.
 ks_obj_t ks_load_global(qstr qst) {
+    ks_map_elem_t *elem = dict_lookup_hinted(ks_globals_get(), qst);
+    if (KS_LIKELY(elem != nullptr)) {
+        return elem->value;
+    }
+    return load_global_searching(qst);
+}
+
+KS_NOINLINE static ks_obj_t load_global_searching(qstr qst) {
     ks_map_elem_t *elem = dict_lookup(ks_globals_get(), qst);
     if (elem == NULL) {
         ks_obj_dict_t *override = KS_STATE_VM(ks_module_builtins_override_dict);
