@@ -7,6 +7,7 @@
 #include "py/objint.h"
 #include "py/objstr.h"
 #include "py/runtime.h"
+#include "py/gc.h"
 
 ks_obj_int_t *ks_obj_int_new_mpz(void) {
     ks_obj_int_t *o = ks_obj_malloc(ks_obj_int_t, &ks_type_int);
@@ -14,15 +15,26 @@ ks_obj_int_t *ks_obj_int_new_mpz(void) {
     return o;
 }
 
+// Heap memory for an int record or its digits, straight from the collector.
+static inline void *int_block_alloc(size_t n_bytes, unsigned int gc_flags) {
+    void *p = gc_alloc(n_bytes, gc_flags);
+    if (p == NULL) {
+        m_malloc_fail(n_bytes);
+    }
+    return p;
+}
+
 // A new int record with room for ndig digits (at least two). Records never
 // change after they are made. The digits are a separate block of raw data that
-// the collector does not scan; the record itself is one block.
+// the collector does not scan; the record itself is one block, scanned so
+// that it keeps its digits alive.
 static ks_obj_int_t *int_record_alloc(size_t ndig) {
     if (ndig < 2) {
         ndig = 2;
     }
-    mpz_dig_t *dig = (mpz_dig_t *)m_malloc_helper(ndig * sizeof(mpz_dig_t), M_MALLOC_RAISE);
-    ks_obj_int_t *o = ks_obj_malloc(ks_obj_int_t, &ks_type_int);
+    mpz_dig_t *dig = (mpz_dig_t *)int_block_alloc(ndig * sizeof(mpz_dig_t), GC_ALLOC_FLAG_DO_NOT_COLLECT);
+    ks_obj_int_t *o = (ks_obj_int_t *)int_block_alloc(sizeof(ks_obj_int_t), 0);
+    o->base.type = &ks_type_int;
     o->mpz.neg = 0;
     o->mpz.fixed_dig = 0;
     o->mpz.alloc = ndig;
@@ -42,15 +54,16 @@ static ks_obj_t int_record_copy(const mpz_t *z) {
 }
 
 // A record holding the magnitude u (non-zero) with the given sign.
-static __attribute__((noinline)) ks_obj_t int_record_from_u64(uint64_t u, bool neg) {
+static KS_NOINLINE ks_obj_t int_record_from_u64(uint64_t u, bool neg) {
     ks_obj_int_t *o = int_record_alloc(MPZ_NUM_DIG_FOR_LL);
-    size_t n = 0;
-    while (u != 0) {
-        o->mpz.dig[n++] = (mpz_dig_t)u;
-        u >>= MPZ_DIG_SIZE;
-    }
-    o->mpz.len = n;
-    o->mpz.neg = neg && n;
+    uint32_t lo = (uint32_t)u, hi = (uint32_t)(u >> 32);
+    mpz_dig_t *d = o->mpz.dig;
+    d[0] = (mpz_dig_t)lo;
+    d[1] = (mpz_dig_t)(lo >> MPZ_DIG_SIZE);
+    d[2] = (mpz_dig_t)hi;
+    d[3] = (mpz_dig_t)(hi >> MPZ_DIG_SIZE);
+    o->mpz.len = hi ? (hi >> MPZ_DIG_SIZE ? 4 : 3) : (lo >> MPZ_DIG_SIZE ? 2 : 1);
+    o->mpz.neg = neg;
     return KS_OBJ_FROM_PTR(o);
 }
 

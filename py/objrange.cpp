@@ -20,11 +20,12 @@ typedef struct _ks_obj_range_it_t {
 
 static ks_obj_t range_it_iternext(ks_obj_t o_in) {
     ks_obj_range_it_t *o = (ks_obj_range_it_t *)KS_OBJ_TO_PTR(o_in);
-    if ((o->step > 0 && o->cur < o->stop) || (o->step < 0 && o->cur > o->stop)) {
-        ks_obj_t o_out = ks_obj_new_int(o->cur);
-        long long next = (long long)o->cur + o->step;
+    ks_int_t cur = o->cur;
+    if ((o->step > 0 && cur < o->stop) || (o->step < 0 && cur > o->stop)) {
+        ks_obj_t o_out = ks_small_int_fits(cur) ? KS_OBJ_NEW_SMALL_INT(cur) : ks_obj_new_int(cur);
+        ks_int_t next;
         // past the end of the word range means past stop as well
-        o->cur = (next > INT32_MAX || next < INT32_MIN) ? o->stop : (ks_int_t)next;
+        o->cur = __builtin_add_overflow(cur, o->step, &next) ? o->stop : next;
         return o_out;
     }
     return KS_OBJ_STOP_ITERATION;
