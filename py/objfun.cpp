@@ -160,34 +160,6 @@ void ks_setup_code_state(ks_code_state_t *code_state, size_t n_args, size_t n_kw
     setup_code_state_impl(code_state, n_args, n_kw, args);
 }
 
-// The common call: exactly the positional parameters given, no keywords, no
-// *args/**kwargs/keyword-only parameters and no cells. The frame is then only
-// the arguments and null everywhere else, which is what the general binder
-// would lay out; ip is the signature's end. Whether it bound the call.
-static inline bool setup_code_state_simple(ks_code_state_t *code_state, const uint8_t *ip, size_t scope_flags,
-    size_t n_pos_args, size_t n_kwonly_args, size_t n_args, size_t n_kw, const ks_obj_t *args) {
-    if (n_kw != 0 || n_args != n_pos_args || n_kwonly_args != 0
-        || (scope_flags & (KS_SCOPE_FLAG_VARARGS | KS_SCOPE_FLAG_VARKEYWORDS | KS_SCOPE_FLAG_DEFKWARGS)) != 0) {
-        return false;
-    }
-    size_t n_info, n_cell;
-    ks_bc_prelude_size_decode(&ip, &n_info, &n_cell);
-    if (n_cell != 0) {
-        return false;
-    }
-    code_state->sp = (ks_obj_t *)((uintptr_t)code_state->state - sizeof(ks_obj_t));
-    code_state->exc_sp_idx = 0;
-    ks_obj_t *fastn = &code_state->state[code_state->n_state - 1];
-    for (ks_obj_t *slot = code_state->state; slot <= fastn - n_args; slot++) {
-        *slot = KS_OBJ_NULL;
-    }
-    for (size_t i = 0; i < n_args; i++) {
-        fastn[-(ks_int_t)i] = args[i];
-    }
-    code_state->ip = ip + n_info;
-    return true;
-}
-
 // ---------------------------------------------------------------------------
 // Bytecode functions.
 
@@ -222,17 +194,91 @@ static inline void fun_frame_free(ks_code_state_t *code_state) {
     }
 }
 
+// The frame shapes of simple functions: those whose calls bind only their
+// positional parameters (no keyword-only parameters, no *args or **kwargs, no
+// cells). A shape is everything a call needs from the function data's
+// signature and size header, and it is keyed by the data's first four bytes,
+// which hold both headers whole (functions with longer headers have no shape):
+// so a shape found under a function's key is that function's shape, whatever
+// function recorded it, and no entry can go stale.
+typedef struct _fun_shape_t {
+    uint32_t head;           // the first four bytes of the function data
+    uint16_t n_state;        // 0: the entry is empty
+    uint16_t n_exc_stack;
+    uint16_t n_pos_args;
+    uint16_t opcode_offset;  // from the function data to its first opcode; 0: not simple
+} fun_shape_t;
+
+#define FUN_SHAPE_COUNT (64)
+static fun_shape_t fun_shapes[FUN_SHAPE_COUNT];
+
+static inline uint32_t fun_head(const uint8_t *code) {
+    uint32_t head;
+    memcpy(&head, code, sizeof(head));  // function data is longer: headers, name, an opcode
+    return head;
+}
+
+static inline fun_shape_t *fun_shape_slot(uint32_t head) {
+    return &fun_shapes[(head * 2654435761u) >> 26];
+}
+
+// Decodes the headers of code into its shape entry (when they fit the key).
+KS_NOINLINE static void fun_shape_learn(const uint8_t *code, uint32_t head, fun_shape_t *shape) {
+    const uint8_t *ip = code;
+    size_t n_state, n_exc_stack, scope_flags, n_pos_args, n_kwonly_args, n_def_pos_args, n_info, n_cell;
+    ks_bc_prelude_sig_decode(&ip, &n_state, &n_exc_stack, &scope_flags, &n_pos_args, &n_kwonly_args, &n_def_pos_args);
+    ks_bc_prelude_size_decode(&ip, &n_info, &n_cell);
+    size_t header_len = (size_t)(ip - code);
+    if (header_len > sizeof(head) || n_state > 0xFFFF || n_exc_stack > 0xFFFF || n_pos_args > 0xFFFF) {
+        return;
+    }
+    bool simple = n_kwonly_args == 0 && n_cell == 0 && header_len + n_info <= 0xFFFF
+        && (scope_flags & (KS_SCOPE_FLAG_VARARGS | KS_SCOPE_FLAG_VARKEYWORDS | KS_SCOPE_FLAG_DEFKWARGS)) == 0;
+    shape->head = head;
+    shape->n_state = (uint16_t)n_state;
+    shape->n_exc_stack = (uint16_t)n_exc_stack;
+    shape->n_pos_args = (uint16_t)n_pos_args;
+    shape->opcode_offset = simple ? (uint16_t)(header_len + n_info) : 0;
+}
+
 __attribute__((optimize("no-tree-loop-distribute-patterns"))) static ks_obj_t fun_bc_call(ks_obj_t self_in, size_t n_args, size_t n_kw, const ks_obj_t *args) {
     fun_stack_check();
     ks_obj_fun_bc_t *self = (ks_obj_fun_bc_t *)KS_OBJ_TO_PTR(self_in);
-    const uint8_t *ip = self->bytecode;
-    size_t n_state, n_exc_stack, scope_flags, n_pos_args, n_kwonly_args, n_def_pos_args;
-    ks_bc_prelude_sig_decode(&ip, &n_state, &n_exc_stack, &scope_flags, &n_pos_args, &n_kwonly_args, &n_def_pos_args);
+    const uint8_t *code = self->bytecode;
+    uint32_t head = fun_head(code);
+    fun_shape_t *shape = fun_shape_slot(head);
+    if (KS_UNLIKELY(shape->head != head || shape->n_state == 0)) {
+        fun_shape_learn(code, head, shape);
+    }
 
-    ks_code_state_t *code_state = fun_frame_alloc(ks_code_state_size(n_state, n_exc_stack));
-    code_state->fun_bc = self;
-    code_state->n_state = (uint16_t)n_state;
-    if (!setup_code_state_simple(code_state, ip, scope_flags, n_pos_args, n_kwonly_args, n_args, n_kw, args)) {
+    ks_code_state_t *code_state;
+    if (KS_LIKELY(shape->head == head && shape->n_state != 0 && shape->opcode_offset != 0 && n_kw == 0
+        && n_args == shape->n_pos_args)) {
+        // Exactly the positional parameters of a simple function: the frame
+        // is the arguments and null everywhere else, as the binder would
+        // lay it out.
+        size_t n_state = shape->n_state;
+        code_state = fun_frame_alloc(ks_code_state_size(n_state, shape->n_exc_stack));
+        code_state->fun_bc = self;
+        code_state->n_state = (uint16_t)n_state;
+        code_state->sp = (ks_obj_t *)((uintptr_t)code_state->state - sizeof(ks_obj_t));
+        code_state->exc_sp_idx = 0;
+        ks_obj_t *fastn = &code_state->state[n_state - 1];
+        for (ks_obj_t *slot = code_state->state; slot <= fastn - n_args; slot++) {
+            *slot = KS_OBJ_NULL;
+        }
+        for (size_t i = 0; i < n_args; i++) {
+            fastn[-(ks_int_t)i] = args[i];
+        }
+        code_state->ip = code + shape->opcode_offset;
+    } else {
+        const uint8_t *ip = code;
+        size_t n_state, n_exc_stack, scope_flags, n_pos_args, n_kwonly_args, n_def_pos_args;
+        ks_bc_prelude_sig_decode(&ip, &n_state, &n_exc_stack, &scope_flags, &n_pos_args, &n_kwonly_args,
+            &n_def_pos_args);
+        code_state = fun_frame_alloc(ks_code_state_size(n_state, n_exc_stack));
+        code_state->fun_bc = self;
+        code_state->n_state = (uint16_t)n_state;
         setup_code_state_impl(code_state, n_args, n_kw, args);
     }
 
