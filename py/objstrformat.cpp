@@ -562,7 +562,7 @@ static ks_obj_t str_format(size_t n_args, const ks_obj_t *args, ks_map_t *kwargs
     size_t len;
     const uint8_t *str = ks_str_data_of(args[0], &len);
     vstr_t vstr;
-    vstr_init(&vstr, len + 16);
+    vstr_init(&vstr, len < 16 ? 16 : len + 16);  // one heap block for short results
     int arg_i = 0;
     format_into(&vstr, (const char *)str, (const char *)str + len, &arg_i, n_args - 1, args + 1, kwargs);
     return ks_obj_new_str_from_vstr(&vstr);

@@ -100,15 +100,6 @@ const uint8_t *utf8_next_char(const uint8_t *s) {
     return s;
 }
 
-size_t utf8_ptr_to_index(const uint8_t *s, const uint8_t *ptr) {
-    size_t i = 0;
-    while (ptr > s) {
-        if (!UTF8_IS_CONT(*--ptr)) {
-            i++;
-        }
-    }
-    return i;
-}
 
 // Eight bytes at a time: whether any of them has its top bit set (is not
 // ASCII). Text is mostly ASCII, so the UTF-8 walks below skip such runs whole.
@@ -132,6 +123,11 @@ size_t utf8_charlen(const uint8_t *str, size_t len) {
         }
     }
     return n;
+}
+
+// The code points that start in [s, ptr).
+size_t utf8_ptr_to_index(const uint8_t *s, const uint8_t *ptr) {
+    return ptr > s ? utf8_charlen(s, (size_t)(ptr - s)) : 0;
 }
 
 bool utf8_check(const uint8_t *p, size_t len) {
