@@ -214,37 +214,33 @@ typedef struct _rehash_fill_t {
     ks_obj_t *table;
     size_t alloc;
     size_t stride;
+    uintptr_t keys;  // what ks_map_index_survey says of the keys, or OFF for a small table
     ks_map_index_t *bits;  // bitmap of the new table, or null
-    bool indexable;  // every key placed so far can be indexed
-    bool any_string;
+    bool bits_in_heap;
 } rehash_fill_t;
-
-static bool table_has_string(const ks_obj_t *table, size_t alloc, size_t stride) {
-    for (size_t i = 0; i < alloc; i++) {
-        if (ks_obj_is_str(table[i * stride])) {
-            return true;
-        }
-    }
-    return false;
-}
 
 static void rehash_fill_start(rehash_fill_t *fill, ks_obj_t *old_table, size_t old_alloc, bool old_tail,
     size_t new_alloc, size_t stride, bool new_tail) {
     if (old_tail) {
         index_set_state(old_table, old_alloc, stride, KS_MAP_INDEX_UNKNOWN);
     }
+    fill->keys = new_tail && !ks_map_index_off ? ks_map_index_survey(old_table, old_alloc, stride) : KS_MAP_INDEX_OFF;
     fill->table = table_new(new_alloc, stride, new_tail);
     fill->alloc = new_alloc;
     fill->stride = stride;
     fill->bits = nullptr;
-    fill->indexable = true;
-    fill->any_string = false;
-    if (new_tail && !ks_map_index_off && table_has_string(old_table, old_alloc, stride)) {
-        fill->bits = ks_map_index_new(fill->table, new_alloc, false);
+    fill->bits_in_heap = false;
+    if (fill->keys == KS_MAP_INDEX_UNKNOWN) {
+        // String keys, all indexable: hashing them runs no Python code.
+        fill->bits = ks_map_index_scratch_bits(fill->table, new_alloc);
+        if (fill->bits == nullptr) {
+            fill->bits = ks_map_index_new(fill->table, new_alloc, false);
+            fill->bits_in_heap = true;
+        }
     }
 }
 
-static size_t rehash_fill_place(rehash_fill_t *fill, ks_obj_t key, size_t hash) {
+static size_t rehash_fill_place(rehash_fill_t *fill, size_t hash) {
     size_t pos;
     if (fill->bits != nullptr) {
         pos = ks_map_index_first_free(fill->bits, hash % fill->alloc);
@@ -255,8 +251,6 @@ static size_t rehash_fill_place(rehash_fill_t *fill, ks_obj_t key, size_t hash) 
             pos = (pos + 1) % fill->alloc;
         }
     }
-    fill->indexable = fill->indexable && ks_map_index_can_hash(key);
-    fill->any_string = fill->any_string || ks_obj_is_str(key);
     return pos;
 }
 
@@ -266,19 +260,15 @@ static size_t rehash_fill_place(rehash_fill_t *fill, ks_obj_t key, size_t hash) 
 // may collect, and finalisers may change the map: `installed` tells whether
 // the table is still the map's.
 static void rehash_fill_finish(rehash_fill_t *fill, bool want_index, table_installed_t installed, void *owner) {
-    if (fill->bits != nullptr) {
+    if (fill->bits_in_heap && fill->bits != nullptr) {
         m_del(ks_map_index_t, fill->bits, 1);
     }
     if (fill->alloc < KS_MAP_INDEX_MIN_ALLOC || ks_map_index_off) {
         return;
     }
     uintptr_t *tail = tail_of(fill->table, fill->alloc, fill->stride);
-    if (!fill->indexable || !want_index) {
-        *tail = KS_MAP_INDEX_OFF;
-        return;
-    }
-    if (!fill->any_string) {
-        *tail = KS_MAP_INDEX_NO_STR;
+    if (fill->keys != KS_MAP_INDEX_UNKNOWN || !want_index) {
+        *tail = want_index ? fill->keys : KS_MAP_INDEX_OFF;
         return;
     }
     ks_map_index_t *idx = ks_map_index_new(fill->table, fill->alloc, true);
@@ -392,7 +382,7 @@ static void map_rehash(ks_map_t *map, bool want_index) {
         if (map->table != old_table || map->alloc != old_alloc || map->used != old_used || old_table[i].key != key) {
             map_changed();
         }
-        size_t pos = rehash_fill_place(&fill, key, hash);
+        size_t pos = rehash_fill_place(&fill, hash);
         new_table[pos].key = key;
         new_table[pos].value = old_table[i].value;
         all_qstrs = all_qstrs && ks_obj_is_qstr(key);
@@ -700,7 +690,7 @@ static void set_rehash(ks_set_t *set, bool want_index) {
         if (set->table != old_table || set->alloc != old_alloc || set->used != old_used || old_table[i] != key) {
             set_changed();
         }
-        fill.table[rehash_fill_place(&fill, key, hash)] = key;
+        fill.table[rehash_fill_place(&fill, hash)] = key;
     }
     set->alloc = new_alloc;
     set->table = fill.table;

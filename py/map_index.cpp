@@ -108,14 +108,7 @@ static void clear_entries(ks_map_index_t *idx) {
     idx->filled = 0;
 }
 
-ks_map_index_t *ks_map_index_new(const void *table, size_t alloc, bool with_entries) {
-    size_t n_entries = with_entries ? entries_for(alloc) : 0;
-    size_t bytes = block_bytes(alloc, n_entries);
-    // The block holds no pointers, so the collector need not scan it.
-    ks_map_index_t *idx = (ks_map_index_t *)m_malloc_maybe_without_collect(bytes);
-    if (idx == nullptr) {
-        return nullptr;
-    }
+static void block_init(ks_map_index_t *idx, const void *table, size_t alloc, size_t n_entries) {
     idx->table_tag = table_tag(table);
     idx->alloc = alloc;
     idx->n_entries = n_entries;
@@ -132,6 +125,30 @@ ks_map_index_t *ks_map_index_new(const void *table, size_t alloc, bool with_entr
         sum[n_sum - 1] = ~0u << (idx->n_words % 32);
     }
     clear_entries(idx);
+}
+
+ks_map_index_t *ks_map_index_new(const void *table, size_t alloc, bool with_entries) {
+    size_t n_entries = with_entries ? entries_for(alloc) : 0;
+    // The block holds no pointers, so the collector need not scan it.
+    ks_map_index_t *idx = (ks_map_index_t *)m_malloc_maybe_without_collect(block_bytes(alloc, n_entries));
+    if (idx != nullptr) {
+        block_init(idx, table, alloc, n_entries);
+    }
+    return idx;
+}
+
+// The bitmap for placing keys while rehashing a table of up to SCRATCH_SLOTS
+// slots lives here rather than in the heap: a rehash that uses it runs no
+// Python code and allocates nothing until it is done with it.
+#define SCRATCH_SLOTS (8192)
+static uint32_t scratch_block[(sizeof(ks_map_index_t) + 4 * (SCRATCH_SLOTS / 32 + SCRATCH_SLOTS / 1024)) / 4];
+
+ks_map_index_t *ks_map_index_scratch_bits(const void *table, size_t alloc) {
+    if (alloc > SCRATCH_SLOTS) {
+        return nullptr;
+    }
+    ks_map_index_t *idx = (ks_map_index_t *)scratch_block;
+    block_init(idx, table, alloc, 0);
     return idx;
 }
 

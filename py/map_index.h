@@ -63,6 +63,9 @@ bool ks_map_index_hash(ks_obj_t key, uint32_t *wide);
 // has no room. The allocation may collect (and so run finalisers). Without
 // entries the block is only a bitmap, for placing keys while rehashing.
 ks_map_index_t *ks_map_index_new(const void *table, size_t alloc, bool with_entries);
+// A bitmap-only block outside the heap, for a rehash that runs no Python code
+// and allocates nothing while it uses it; null when the table is too large.
+ks_map_index_t *ks_map_index_scratch_bits(const void *table, size_t alloc);
 bool ks_map_index_fits(const ks_map_index_t *idx, const void *table, size_t alloc);
 // What a table's keys (every stride words) allow: KS_MAP_INDEX_OFF when one
 // cannot be indexed, KS_MAP_INDEX_NO_STR when none is a string, else
