@@ -55,9 +55,20 @@ static inline area_t *first_area(void) {
     return &KS_STATE_MEM(area);
 }
 
+static inline bool pool_holds(const area_t *a, uintptr_t v) {
+    return v - (uintptr_t)a->gc_pool_start < (uintptr_t)(a->gc_pool_end - a->gc_pool_start);
+}
+
+// The area whose pool holds p, or null. The area of the search position is
+// tried first: what is freed or resized was most often allocated lately.
 static area_t *area_of(const void *p) {
+    uintptr_t v = (uintptr_t)p;
+    area_t *recent = KS_STATE_MEM(gc_last_free_area);
+    if (recent != nullptr && pool_holds(recent, v)) {
+        return recent;
+    }
     for (area_t *a = first_area(); a != nullptr; a = a->next) {
-        if ((const uint8_t *)p >= a->gc_pool_start && (const uint8_t *)p < a->gc_pool_end) {
+        if (pool_holds(a, v)) {
             return a;
         }
     }
@@ -462,7 +473,12 @@ void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move) {
         if (b + new_blocks - 1 > a->gc_last_used_block) {
             a->gc_last_used_block = b + new_blocks - 1;
         }
-        memset((uint8_t *)ptr + n_blocks * GC_BLOCK_BYTES, 0, (new_blocks - n_blocks) * GC_BLOCK_BYTES);
+        uint32_t *added = (uint32_t *)((uint8_t *)ptr + n_blocks * GC_BLOCK_BYTES);
+        if (new_blocks - n_blocks == 1) {
+            added[0] = added[1] = added[2] = added[3] = 0;
+        } else {
+            memset(added, 0, (new_blocks - n_blocks) * GC_BLOCK_BYTES);
+        }
         return ptr;
     }
     if (!allow_move) {
@@ -530,11 +546,11 @@ static heap_span_t heap_span(void) {
 // The area whose pool holds the address v, trying `hint` (the area of the last
 // pointer found) first.
 static inline area_t *area_holding(uintptr_t v, area_t *hint) {
-    if (v - (uintptr_t)hint->gc_pool_start < (uintptr_t)(hint->gc_pool_end - hint->gc_pool_start)) {
+    if (pool_holds(hint, v)) {
         return hint;
     }
     for (area_t *a = first_area(); a != nullptr; a = a->next) {
-        if (v - (uintptr_t)a->gc_pool_start < (uintptr_t)(a->gc_pool_end - a->gc_pool_start)) {
+        if (pool_holds(a, v)) {
             return a;
         }
     }
