@@ -739,54 +739,30 @@ static void run_finalisers(area_t *a) {
     }
 }
 
-// What the sweep does to one table byte, given whether the allocation running
-// into it is being freed: the new byte, whether the last allocation in it is
-// being freed, whether it holds a marked head, and the last live entry + 1
-// (0 if none).
-struct sweep_step_t {
-    uint8_t out;
-    uint8_t freeing : 1, marked : 1, last_live : 3;
-};
-struct sweep_table_t {
-    sweep_step_t entry[2][256];
-};
-static constexpr sweep_table_t make_sweep_table() {
-    sweep_table_t t = {};
-    for (unsigned in_freeing = 0; in_freeing < 2; in_freeing++) {
-        for (unsigned v = 0; v < 256; v++) {
-            bool freeing = in_freeing;
-            unsigned out = v, marked = 0, last_live = 0;
-            for (unsigned j = 0; j < 4; j++) {
-                unsigned state = (v >> (2 * j)) & 3;
-                unsigned keep = ~(3u << (2 * j));
-                if (state == AT_HEAD) {
-                    out &= keep;
-                    freeing = true;
-                } else if (state == AT_TAIL) {
-                    if (freeing) {
-                        out &= keep;
-                    } else {
-                        last_live = j + 1;
-                    }
-                } else if (state == AT_MARK) {
-                    out = (out & keep) | (AT_HEAD << (2 * j));
-                    freeing = false;
-                    marked = 1;
-                    last_live = j + 1;
-                } else {
-                    freeing = false;
-                }
-            }
-            t.entry[in_freeing][v] = {(uint8_t)out, (uint8_t)freeing, (uint8_t)marked, (uint8_t)last_live};
-        }
+// Sweeps one table word (16 entries): unmarked heads and the tails that follow
+// them become free, marked heads become plain heads. *freeing says whether the
+// allocation running into the word is being freed, and is updated for the next
+// word. Each tail's fate is that of the nearest head before it, found for all
+// sixteen entries at once by spreading the head states over the tails after
+// them in four doubling steps.
+static inline uint32_t sweep_word(uint32_t w, uint32_t *freeing) {
+    uint32_t lo = w & ATB_LOW;
+    uint32_t hi = (w >> 1) & ATB_LOW;
+    uint32_t marked = lo & hi;
+    uint32_t dead = lo & ~hi;       // unmarked heads, later every entry to free
+    uint32_t known = ~(hi & ~lo);   // entries that are not tails
+    for (unsigned step = 2; step <= 16; step *= 2) {
+        dead |= (dead << step) & ~known;
+        known |= known << step;
     }
-    return t;
+    dead |= *freeing & ~known & ATB_LOW;
+    *freeing = (dead >> 30) & 1 ? ATB_LOW : 0;
+    return w & ~(dead * 3) & ~(marked << 1);
 }
-static constexpr sweep_table_t sweep_steps = make_sweep_table();
 
 // Frees unmarked allocations; returns whether anything stays live. Works a
-// table byte at a time and passes four free bytes at once; blocks above
-// gc_last_used_block are free, so the last byte is taken whole.
+// table word at a time; blocks above gc_last_used_block are free, so whole
+// words may be taken.
 static bool sweep(area_t *a) {
     size_t end = area_blocks(a);
     size_t top = a->gc_last_used_block + 1;
@@ -794,31 +770,27 @@ static bool sweep(area_t *a) {
         top = end;
     }
     uint8_t *atb = a->gc_alloc_table_start;
+    size_t len = a->gc_alloc_table_byte_len;
     size_t n = (top + 3) / 4;
-    unsigned freeing = 0;
+    uint32_t freeing = 0;
     bool live = false;
     size_t last_live = 0;
-    for (size_t i = 0; i < n; i++) {
-        if (i % 4 == 0 && i + 4 <= n) {
-            uint32_t w;
-            memcpy(&w, atb + i, 4);
-            if (w == 0) {
-                freeing = 0;
-                i += 3;
-                continue;
-            }
-        }
-        uint8_t v = atb[i];
-        if (v == 0) {
+    for (size_t i = 0; i < n; i += 4) {
+        uint32_t w = atb_load(atb, i, len, 0x00);
+        if (w == 0) {
             freeing = 0;
             continue;
         }
-        sweep_step_t st = sweep_steps.entry[freeing][v];
-        atb[i] = st.out;
-        freeing = st.freeing;
-        live |= st.marked;
-        if (st.last_live != 0) {
-            last_live = i * 4 + st.last_live - 1;
+        live |= (w & (w >> 1) & ATB_LOW) != 0;
+        uint32_t out = sweep_word(w, &freeing);
+        uint32_t used = (out | (out >> 1)) & ATB_LOW;
+        if (used != 0) {
+            last_live = i * 4 + (size_t)(31 - __builtin_clz(used)) / 2;
+        }
+        if (out != w) {
+            for (size_t k = 0; k < 4 && i + k < len; k++) {
+                atb[i + k] = (uint8_t)(out >> (8 * k));
+            }
         }
     }
     a->gc_last_used_block = last_live;
