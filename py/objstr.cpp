@@ -555,20 +555,29 @@ const uint8_t *ks_str_find_bytes(const uint8_t *hay, size_t hlen, const uint8_t 
         if (nlen == 0) {
             return hay;
         }
-        // candidate positions are those of the needle's first byte
+        if (nlen == 1) {
+            return (const uint8_t *)memchr(hay, needle[0], hlen);
+        }
+        // Candidate positions are those of the needle's first byte; the last
+        // byte is checked before the rest is compared.
         const uint8_t *last = hay + (hlen - nlen);
+        uint8_t tail = needle[nlen - 1];
         for (const uint8_t *p = hay; p <= last; p++) {
             p = (const uint8_t *)memchr(p, needle[0], (size_t)(last - p) + 1);
             if (p == NULL) {
                 return NULL;
             }
-            if (memcmp(p + 1, needle + 1, nlen - 1) == 0) {
+            if (p[nlen - 1] == tail && memcmp(p + 1, needle + 1, nlen - 2) == 0) {
                 return p;
             }
         }
     } else {
+        if (nlen == 0) {
+            return hay + hlen;
+        }
+        uint8_t head = needle[0];
         for (size_t i = hlen - nlen + 1; i-- > 0;) {
-            if (memcmp(hay + i, needle, nlen) == 0) {
+            if (hay[i] == head && memcmp(hay + i + 1, needle + 1, nlen - 1) == 0) {
                 return hay + i;
             }
         }

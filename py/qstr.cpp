@@ -100,7 +100,8 @@ static_assert(FLASH_INDEX_SIZE >= 2 * KS_QSTRnumber_of, "flash index at most hal
 static uint32_t flash_index[FLASH_INDEX_SIZE];
 static bool flash_index_ready;
 
-static void flash_index_build(void) {
+// Enters every read-only entry into an index of `mask` + 1 slots.
+static void put_flash_entries(uint32_t *slots, size_t mask) {
     for (const qstr_pool_t *pool = &ks_qstr_const_pool; pool != nullptr; pool = pool->prev) {
         for (size_t i = 0; i < pool->len; i++) {
             qstr q = pool->total_prev_len + i;
@@ -108,22 +109,27 @@ static void flash_index_build(void) {
                 continue;
             }
             uint32_t wide = wide_hash((const uint8_t *)pool->qstrs[i], pool->lengths[i]);
-            index_put(flash_index, FLASH_INDEX_SIZE - 1, index_mix(wide, pool->lengths[i]), q);
+            index_put(slots, mask, index_mix(wide, pool->lengths[i]), q);
         }
     }
+}
+
+static void flash_index_build(void) {
+    put_flash_entries(flash_index, FLASH_INDEX_SIZE - 1);
     flash_index_ready = true;
 }
 
-// The index of the strings interned in this run, in the supervisor heap (it
-// holds numbers only, no heap pointers, so the collector need not see it).
-// It covers the numbers KS_QSTRnumber_of .. end-1; it is kept at most half
-// full and rebuilt from the pools' text when it grows. Should the supervisor
-// heap refuse memory, the index stops growing and the numbers from `end` on
-// are searched in the pools instead, so a lookup never misses a string.
+// Once a run interns strings, one index in the supervisor heap (it holds
+// numbers only, no heap pointers, so the collector need not see it) covers
+// the read-only entries and the run-time numbers KS_QSTRnumber_of .. end-1,
+// so a lookup makes a single probe. It is kept at most half full and rebuilt
+// when it grows. Should the supervisor heap refuse memory, the index stops
+// growing and the numbers from `end` on are searched in the pools instead,
+// so a lookup never misses a string. Without it the flash index serves.
 static struct {
     uint32_t *slots;
     size_t mask;  // slot count - 1, or 0 when there are no slots
-    size_t count;
+    size_t count;  // entries, read-only ones included
     qstr end;
 } run_index = {nullptr, 0, 0, KS_QSTRnumber_of};
 
@@ -138,12 +144,17 @@ static void run_index_reset(void) {
 }
 
 static bool run_index_grow(void) {
-    size_t size = run_index.slots == nullptr ? 64 : 2 * (run_index.mask + 1);
+    size_t size = run_index.slots == nullptr ? FLASH_INDEX_SIZE : 2 * (run_index.mask + 1);
     uint32_t *slots = (uint32_t *)port_malloc(size * sizeof(uint32_t), false);
     if (slots == nullptr) {
         return false;
     }
-    memset(slots, 0, size * sizeof(uint32_t));
+    if (size == FLASH_INDEX_SIZE) {
+        memcpy(slots, flash_index, sizeof(flash_index));
+    } else {
+        memset(slots, 0, size * sizeof(uint32_t));
+        put_flash_entries(slots, size - 1);
+    }
     for (qstr q = KS_QSTRnumber_of; q < run_index.end; q++) {
         size_t len;
         const uint8_t *data = qstr_data(q, &len);
@@ -154,6 +165,7 @@ static bool run_index_grow(void) {
     }
     run_index.slots = slots;
     run_index.mask = size - 1;
+    run_index.count = (KS_QSTRnumber_of - 1) + (run_index.end - KS_QSTRnumber_of);
     return true;
 }
 
@@ -164,7 +176,7 @@ static void run_index_add(qstr q, uint32_t wide, size_t len) {
     if (q != run_index.end) {
         return;
     }
-    if ((run_index.count + 1) * 2 > run_index.mask + 1 && !run_index_grow()) {
+    if ((run_index.slots == nullptr || (run_index.count + 1) * 2 > run_index.mask + 1) && !run_index_grow()) {
         return;
     }
     index_put(run_index.slots, run_index.mask, index_mix(wide, len), q);
@@ -236,17 +248,19 @@ static qstr find_wide(const char *str, size_t str_len, uint32_t wide) {
     uint32_t mixed = index_mix(wide, str_len);
     const qstr_pool_t *last = KS_STATE_VM(last_pool);
     qstr total = last == nullptr ? 0 : last->total_prev_len + last->len;
+    if (run_index.slots != nullptr && run_index.end == total) {
+        return index_find(run_index.slots, run_index.mask, mixed, str, str_len, hash);  // the usual case
+    }
+    // Run-time strings the index does not cover are searched in the pools.
+    // (An index longer than the pools would be left from a list that was
+    // replaced without a reset: then every run-time pool is scanned.)
     qstr scan_from = KS_QSTRnumber_of;
-    if (run_index.end <= total) {
-        // (an index longer than the pools would be left from a list that
-        // was replaced without a reset: then every run-time pool is scanned)
-        if (run_index.count != 0) {
-            qstr q = index_find(run_index.slots, run_index.mask, mixed, str, str_len, hash);
-            if (q != KS_QSTRnull) {
-                return q;
-            }
-        }
+    const uint32_t *slots = flash_index;
+    size_t mask = FLASH_INDEX_SIZE - 1;
+    if (run_index.slots != nullptr && run_index.end < total) {
         scan_from = run_index.end;
+        slots = run_index.slots;
+        mask = run_index.mask;
     }
     if (scan_from < total) {
         qstr q = scan_run_pools(scan_from, str, str_len, hash);
@@ -254,7 +268,7 @@ static qstr find_wide(const char *str, size_t str_len, uint32_t wide) {
             return q;
         }
     }
-    return index_find(flash_index, FLASH_INDEX_SIZE - 1, mixed, str, str_len, hash);
+    return index_find(slots, mask, mixed, str, str_len, hash);
 }
 
 qstr qstr_find_strn(const char *str, size_t str_len) {
