@@ -12,7 +12,16 @@
 // ---------------------------------------------------------------------------
 // Small-int helpers (floor semantics).
 
+// A positive power-of-two divisor needs no division: the arithmetic shift
+// rounds toward -inf and the mask gives the non-negative remainder.
+static inline bool is_pow2_divisor(ks_int_t d) {
+    return d > 0 && (d & (d - 1)) == 0;
+}
+
 ks_int_t ks_small_int_floor_divide(ks_int_t num, ks_int_t denom) {
+    if (is_pow2_divisor(denom)) {
+        return num >> __builtin_ctz((unsigned)denom);
+    }
     if (num >= 0) {
         if (denom < 0) {
             num += -denom - 1;
@@ -26,6 +35,9 @@ ks_int_t ks_small_int_floor_divide(ks_int_t num, ks_int_t denom) {
 }
 
 ks_int_t ks_small_int_modulo(ks_int_t dividend, ks_int_t divisor) {
+    if (is_pow2_divisor(divisor)) {
+        return dividend & (divisor - 1);
+    }
     dividend %= divisor;
     if ((dividend < 0 && divisor > 0) || (dividend > 0 && divisor < 0)) {
         dividend += divisor;

@@ -25,12 +25,15 @@ ks_obj_t ks_obj_int_make_new(const ks_obj_type_t *type_in, size_t n_args, size_t
 // the magnitude (negated for negative values) for records.
 ks_int_t ks_obj_int_hash(ks_const_obj_t self_in);
 // The value of an integer word (small int or exact int record) whose magnitude
-// is below 2^63; false for anything else.
+// is below 2^63; false for anything else. The record form takes only records.
 bool ks_obj_int_record_as_i64(ks_const_obj_t o, int64_t *value);
 static inline bool ks_obj_int_as_i64(ks_const_obj_t o, int64_t *value) {
     if (ks_obj_is_small_int(o)) {
         *value = KS_OBJ_SMALL_INT_VALUE(o);
         return true;
+    }
+    if (!ks_obj_is_exact_type(o, &ks_type_int)) {
+        return false;
     }
     return ks_obj_int_record_as_i64(o, value);
 }

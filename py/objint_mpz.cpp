@@ -105,9 +105,6 @@ static ks_obj_t int_record_from_result(mpz_t *z) {
 }
 
 bool ks_obj_int_record_as_i64(ks_const_obj_t o, int64_t *value) {
-    if (!ks_obj_is_exact_type(o, &ks_type_int)) {
-        return false;
-    }
     const mpz_t *z = &((const ks_obj_int_t *)o)->mpz;
     size_t n = z->len;
     const mpz_dig_t *d = z->dig;

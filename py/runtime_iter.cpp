@@ -83,12 +83,20 @@ ks_obj_t ks_iternext_allow_raise(ks_obj_t o) {
     return ks_call_method_n_kw(0, 0, dest);
 }
 
+// A __next__ call with StopIteration turned into the stop marker. Kept out of
+// ks_iternext so that the direct step does not pay for the handler's frame.
+static KS_NOINLINE ks_obj_t iternext_call_catching_stop(ks_obj_t *dest);
+
 ks_obj_t ks_iternext(ks_obj_t o) {
     ks_obj_t item;
     ks_obj_t dest[2];
     if (iternext_direct(o, &item, dest)) {
         return item;
     }
+    return iternext_call_catching_stop(dest);
+}
+
+static ks_obj_t iternext_call_catching_stop(ks_obj_t *dest) {
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
         ks_obj_t res = ks_call_method_n_kw(0, 0, dest);

@@ -83,3 +83,8 @@ try:
     sum(gen())
 except ValueError as e:
     print('ValueError', e)
+
+# Small-int floor division and modulo, powers of two among the divisors.
+vals = [0, 1, -1, 2, -2, 3, -3, 7, -7, 8, -8, 1023, -1023, 1024, -1024, 2**29, -2**29, 2**30 - 1, -2**30, 12345, -12345]
+for a in vals:
+    print(a, [(a // b, a % b) for b in vals if b])
