@@ -1,11 +1,12 @@
 // sys.stdin / sys.stdout / sys.stderr. Number 0 only reads, 1 and 2 only write
 // (anything else fails with EPERM). A read takes exactly the requested bytes from
 // the console, turning CR into LF; a write goes out cooked (lone LF as CR LF).
-// The sys module refers to the three objects by name; its declaration sees them
-// as plain object headers.
+// The three objects are plain object headers (as the sys module declares them);
+// a stream's number is which of the three it is.
 #include "shared/runtime/sys_stdio.h"
 
 #include "py/runtime.h"
+#include "py/weakstub_builtins.h"
 #include "py/stream.h"
 #include "supervisor/shared/console_stdio.h"
 
@@ -15,14 +16,19 @@ constexpr int ERRNO_EPERM = 1;
 constexpr int ERRNO_EINVAL = 22;
 constexpr ks_uint_t STREAM_POLL = 3;
 
+int stdio_fd(ks_obj_t self_in) {
+    const void *self = KS_OBJ_TO_PTR(self_in);
+    return self == &ks_sys_stdin_obj ? 0 : self == &ks_sys_stdout_obj ? 1 : 2;
+}
+
 void stdio_print(const ks_print_t *print, ks_obj_t self_in, ks_print_kind_t kind) {
-    const sys_stdio_obj_t *self = static_cast<const sys_stdio_obj_t *>(KS_OBJ_TO_PTR(self_in));
-    ks_printf(print, "<io.%s %d>", qstr_str(KS_QSTR_TextIOWrapper), self->fd);
+    const int fd = stdio_fd(self_in);
+    ks_printf(print, "<io.%s %d>", qstr_str(KS_QSTR_TextIOWrapper), fd);
 }
 
 ks_uint_t stdio_read(ks_obj_t self_in, void *buf, ks_uint_t size, int *errcode) {
-    const sys_stdio_obj_t *self = static_cast<const sys_stdio_obj_t *>(KS_OBJ_TO_PTR(self_in));
-    if (self->fd != 0) {
+    const int fd = stdio_fd(self_in);
+    if (fd != 0) {
         *errcode = ERRNO_EPERM;
         return KS_STREAM_ERROR;
     }
@@ -38,8 +44,8 @@ ks_uint_t stdio_read(ks_obj_t self_in, void *buf, ks_uint_t size, int *errcode) 
 }
 
 ks_uint_t stdio_write(ks_obj_t self_in, const void *buf, ks_uint_t size, int *errcode) {
-    const sys_stdio_obj_t *self = static_cast<const sys_stdio_obj_t *>(KS_OBJ_TO_PTR(self_in));
-    if (self->fd != 1 && self->fd != 2) {
+    const int fd = stdio_fd(self_in);
+    if (fd != 1 && fd != 2) {
         *errcode = ERRNO_EPERM;
         return KS_STREAM_ERROR;
     }
@@ -83,6 +89,6 @@ KS_DEFINE_CONST_OBJ_TYPE(ks_type_sys_stdio, KS_QSTR_TextIOWrapper, KS_TYPE_FLAG_
     protocol, &stdio_stream_p,
     locals_dict, &stdio_locals_dict);
 
-extern const sys_stdio_obj_t ks_sys_stdin_obj = {{&ks_type_sys_stdio}, 0};
-extern const sys_stdio_obj_t ks_sys_stdout_obj = {{&ks_type_sys_stdio}, 1};
-extern const sys_stdio_obj_t ks_sys_stderr_obj = {{&ks_type_sys_stdio}, 2};
+extern const ks_obj_base_t ks_sys_stdin_obj = {&ks_type_sys_stdio};
+extern const ks_obj_base_t ks_sys_stdout_obj = {&ks_type_sys_stdio};
+extern const ks_obj_base_t ks_sys_stderr_obj = {&ks_type_sys_stdio};

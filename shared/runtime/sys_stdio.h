@@ -4,9 +4,4 @@
 
 #include "py/obj.h"
 
-typedef struct _sys_stdio_obj_t {
-    ks_obj_base_t base;
-    int fd;
-} sys_stdio_obj_t;
-
 extern const ks_obj_type_t ks_type_sys_stdio;

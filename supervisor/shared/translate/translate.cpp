@@ -27,7 +27,7 @@ typedef struct {
 typedef struct {
     char *p;
     char *end;
-} out_t;
+} text_out_t;
 
 static unsigned read_bit(bit_reader_t *r) {
     unsigned b = (r->bytes[r->bit / 8] >> (7 - r->bit % 8)) & 1;
@@ -51,7 +51,7 @@ static unsigned read_symbol(bit_reader_t *r) {
     return 0;
 }
 
-static void put_bytes(out_t *out, const char *s, size_t n) {
+static void put_bytes(text_out_t *out, const char *s, size_t n) {
     size_t room = (size_t)(out->end - out->p);
     if (n > room) {
         n = room;
@@ -60,7 +60,7 @@ static void put_bytes(out_t *out, const char *s, size_t n) {
     out->p += n;
 }
 
-static void put_symbol(out_t *out, unsigned sym, unsigned depth) {
+static void put_symbol(text_out_t *out, unsigned sym, unsigned depth) {
     if (sym >= SYMBOL_WORD_FIRST && sym < SYMBOL_WORD_END) {
         unsigned k = sym - SYMBOL_WORD_FIRST;
         if (k >= KS_TRANSLATION_WORDS || depth >= MAX_WORD_NESTING) {
@@ -95,7 +95,7 @@ uint16_t decompress_length(ks_rom_error_text_t compressed) {
 }
 
 char *decompress(ks_rom_error_text_t compressed, char *decompressed) {
-    out_t out = {decompressed, decompressed + compressed->data};
+    text_out_t out = {decompressed, decompressed + compressed->data};
     bit_reader_t r = {compressed->tail, 0};
     while (out.p < out.end) {
         unsigned sym = read_symbol(&r);
