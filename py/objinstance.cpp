@@ -138,18 +138,19 @@ static inline ks_map_elem_t *find_qstr_key(ks_map_t *map, qstr attr) {
 // holding the name is the name's entry, whatever else changed in the map. A
 // wrong or outdated guess (another pair folded onto it, a regrown table) only
 // costs that check; nothing is trusted without it.
-static uint8_t slot_guesses[1024];
+static uint8_t slot_guesses[1 << 10];
 
 enum { GUESS_FOR_INSTANCES = 0, GUESS_FOR_NAMESPACE = 1 };
 
 static inline uint8_t *slot_guess(const void *owner, qstr attr, size_t kind) {
-    return &slot_guesses[(((uintptr_t)owner >> 4) ^ ((size_t)attr << 1 | kind)) & (KS_ARRAY_SIZE(slot_guesses) - 1)];
+    uint32_t mix = ((uint32_t)(uintptr_t)owner ^ ((uint32_t)attr << 17 | (uint32_t)kind << 16)) * 0x9E3779B1u;
+    return &slot_guesses[mix >> 22];
 }
 
 static inline ks_map_elem_t *find_member(ks_map_t *map, uint8_t *guess, qstr attr) {
     if (map->all_keys_are_qstrs) {
         size_t at = *guess;
-        if (at < map->alloc && map->table[at].key == KS_OBJ_NEW_QSTR(attr)) {
+        if (at < (map->is_ordered ? map->used : map->alloc) && map->table[at].key == KS_OBJ_NEW_QSTR(attr)) {
             return &map->table[at];
         }
     }
