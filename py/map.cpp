@@ -44,12 +44,29 @@ KS_NORETURN static void set_changed(void) {
     ks_raise_RuntimeError(KS_ERROR_TEXT("set changed during lookup"));
 }
 
-// The hash of an arbitrary key; may run Python code.
+// The hash of an arbitrary key; may run Python code. Small ints and str
+// objects are hashed here as the hash operation would.
 static size_t key_hash(ks_obj_t key) {
     if (ks_obj_is_qstr(key)) {
         return qstr_hash(KS_OBJ_QSTR_VALUE(key));
     }
+    if (ks_obj_is_small_int(key)) {
+        return (size_t)KS_OBJ_SMALL_INT_VALUE(key);
+    }
+    if (ks_obj_is_exact_type(key, &ks_type_str)) {
+        const ks_obj_str_t *s = (const ks_obj_str_t *)KS_OBJ_TO_PTR(key);
+        return s->hash != 0 ? s->hash : qstr_compute_hash(s->data, s->len);
+    }
     return (size_t)KS_OBJ_SMALL_INT_VALUE(ks_unary_op(KS_UNARY_OP_HASH, key));
+}
+
+// The hash of an indexable key from its wide hash: a string's hash is the low
+// byte of the same recurrence (never 0).
+static size_t indexable_key_hash(ks_obj_t key, uint32_t wide) {
+    if (ks_obj_is_str(key)) {
+        return (wide & 0xFF) != 0 ? (wide & 0xFF) : 1;
+    }
+    return key_hash(key);
 }
 
 // Whether two keys certainly differ without asking their types.
@@ -221,10 +238,25 @@ typedef struct _rehash_fill_t {
 
 static void rehash_fill_start(rehash_fill_t *fill, ks_obj_t *old_table, size_t old_alloc, bool old_tail,
     size_t new_alloc, size_t stride, bool new_tail) {
+    // The old tail may already know the keys: no string (all indexable), one
+    // that cannot be indexed, or an index (all indexable; strings seen).
+    uintptr_t keys = KS_MAP_INDEX_UNKNOWN;
+    bool known = false;
     if (old_tail) {
+        keys = *tail_of(old_table, old_alloc, stride);
+        known = keys == KS_MAP_INDEX_OFF || keys == KS_MAP_INDEX_NO_STR;
+        if (tail_index(old_table, old_alloc, stride) != nullptr) {
+            keys = KS_MAP_INDEX_UNKNOWN;
+            known = true;
+        }
         index_set_state(old_table, old_alloc, stride, KS_MAP_INDEX_UNKNOWN);
     }
-    fill->keys = new_tail && !ks_map_index_off ? ks_map_index_survey(old_table, old_alloc, stride) : KS_MAP_INDEX_OFF;
+    if (!new_tail || ks_map_index_off) {
+        keys = KS_MAP_INDEX_OFF;
+    } else if (!known) {
+        keys = ks_map_index_survey(old_table, old_alloc, stride);
+    }
+    fill->keys = keys;
     fill->table = table_new(new_alloc, stride, new_tail);
     fill->alloc = new_alloc;
     fill->stride = stride;
@@ -473,7 +505,7 @@ static ks_map_elem_t *indexed_lookup(ks_map_t *map, ks_map_index_t *idx, ks_obj_
     if (kind != KS_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
         return nullptr;
     }
-    slot = ks_map_index_first_free(idx, key_hash(index) % map->alloc);
+    slot = ks_map_index_first_free(idx, indexable_key_hash(index, wide) % map->alloc);
     if (slot == KS_MAP_INDEX_NO_SLOT) {
         *full = true;
         return nullptr;
@@ -729,7 +761,7 @@ static ks_obj_t set_indexed_lookup(ks_set_t *set, ks_map_index_t *idx, ks_obj_t 
     if (!add) {
         return KS_OBJ_NULL;
     }
-    slot = ks_map_index_first_free(idx, key_hash(index) % set->alloc);
+    slot = ks_map_index_first_free(idx, indexable_key_hash(index, wide) % set->alloc);
     if (slot == KS_MAP_INDEX_NO_SLOT) {
         *full = true;
         return KS_OBJ_NULL;
@@ -753,7 +785,7 @@ static ks_obj_t set_plain_store(ks_set_t *set, ks_obj_t *slot, ks_obj_t index) {
 }
 
 static ks_obj_t set_plain_lookup(ks_set_t *set, ks_obj_t index, bool add, bool remove) {
-    size_t hash = (size_t)KS_OBJ_SMALL_INT_VALUE(ks_unary_op(KS_UNARY_OP_HASH, index));
+    size_t hash = key_hash(index);
     if (set->alloc == 0) {
         if (!add) {
             return KS_OBJ_NULL;
