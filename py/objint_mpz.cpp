@@ -334,7 +334,10 @@ static ks_obj_t int_binary_op_i64(ks_binary_op_t op, int64_t x, int64_t y) {
             }
             break;
         case KS_BINARY_OP_MULTIPLY:
-            if (__builtin_mul_overflow(x, y, &r)) {
+            if (x == (int32_t)x && y == (int32_t)y) {
+                // Two word-sized factors: one widening multiply, never an overflow.
+                r = (int64_t)(int32_t)x * (int32_t)y;
+            } else if (__builtin_mul_overflow(x, y, &r)) {
                 return KS_OBJ_NULL;
             }
             break;
@@ -353,25 +356,28 @@ static ks_obj_t int_binary_op_i64(ks_binary_op_t op, int64_t x, int64_t y) {
                 ks_raise_ZeroDivisionError();
             }
             int64_t q, m;
-            if (y > 0 && (y & (y - 1)) == 0) {
-                // A power of two: the arithmetic shift rounds toward -inf and
-                // the mask gives the non-negative remainder.
-                q = x >> __builtin_ctzll((uint64_t)y);
-                m = x & (y - 1);
+            if (y > 0 && y == (int32_t)y && (y & (y - 1)) == 0) {
+                // A word-sized power of two: the arithmetic shift rounds toward
+                // -inf and the mask gives the non-negative remainder.
+                uint32_t mask = (uint32_t)y - 1;
+                if (op == KS_BINARY_OP_MODULO) {
+                    return KS_OBJ_NEW_SMALL_INT((ks_int_t)((uint32_t)x & mask));
+                }
+                r = x >> __builtin_ctz((uint32_t)y);
+                break;
+            }
+            if (x == (int32_t)x && y == (int32_t)y && x != INT32_MIN) {
+                // Word-sized division is much cheaper than the 64-bit helper.
+                q = (int32_t)x / (int32_t)y;
+                m = (int32_t)x % (int32_t)y;
             } else {
-                if (x == (int32_t)x && y == (int32_t)y && x != INT32_MIN) {
-                    // Word-sized division is much cheaper than the 64-bit helper.
-                    q = (int32_t)x / (int32_t)y;
-                    m = (int32_t)x % (int32_t)y;
-                } else {
-                    // Neither operand is -2^63, so the quotient cannot overflow.
-                    q = x / y;
-                    m = x % y;
-                }
-                if (m != 0 && ((m < 0) != (y < 0))) {
-                    q -= 1;
-                    m += y;
-                }
+                // Neither operand is -2^63, so the quotient cannot overflow.
+                q = x / y;
+                m = x % y;
+            }
+            if (m != 0 && ((m < 0) != (y < 0))) {
+                q -= 1;
+                m += y;
             }
             r = op == KS_BINARY_OP_FLOOR_DIVIDE ? q : m;
             break;
