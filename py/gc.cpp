@@ -382,12 +382,13 @@ void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
             uint32_t f = atb_free_entries(w);
             if (f != 0) {
                 unsigned bit = (unsigned)__builtin_ctz(f);
+                w |= (uint32_t)AT_HEAD << bit;
+                memcpy(atb + i, &w, 4);
                 size_t e = i * 4 + bit / 2;
-                a->gc_last_free_atb_index = (e + 1) / 4;
+                a->gc_last_free_atb_index = i + (bit + 2) / 8;
                 if (e > a->gc_last_used_block) {
                     a->gc_last_used_block = e;
                 }
-                atb[i + bit / 8] |= (uint8_t)(AT_HEAD << (bit % 8));
                 uint32_t *p = (uint32_t *)block_ptr(a, e);
                 p[0] = p[1] = p[2] = p[3] = 0;
                 set_head_bits(a, e, alloc_flags);

@@ -15,10 +15,19 @@ void m_malloc_fail(size_t num_bytes) {
         (unsigned)num_bytes);
 }
 
-void *m_malloc_helper(size_t num_bytes, uint8_t flags) {
+// The collector's flags for a request, and the MemoryError when asked for.
+static inline void *malloc_with(size_t num_bytes, unsigned int gc_flags, bool raise) {
     if (num_bytes == 0) {
         return nullptr;
     }
+    void *p = gc_alloc(num_bytes, gc_flags);
+    if (p == nullptr && raise) {
+        m_malloc_fail(num_bytes);
+    }
+    return p;
+}
+
+void *m_malloc_helper(size_t num_bytes, uint8_t flags) {
     unsigned int gc_flags = 0;
     if (!(flags & M_MALLOC_COLLECT)) {
         gc_flags |= GC_ALLOC_FLAG_DO_NOT_COLLECT;
@@ -26,35 +35,31 @@ void *m_malloc_helper(size_t num_bytes, uint8_t flags) {
     if (flags & M_MALLOC_FINALISER) {
         gc_flags |= GC_ALLOC_FLAG_HAS_FINALISER;
     }
-    void *p = gc_alloc(num_bytes, gc_flags);
-    if (p == nullptr && (flags & M_MALLOC_RAISE)) {
-        m_malloc_fail(num_bytes);
-    }
-    return p;
+    return malloc_with(num_bytes, gc_flags, (flags & M_MALLOC_RAISE) != 0);
 }
 
 void *m_malloc(size_t num_bytes) {
-    return m_malloc_helper(num_bytes, M_MALLOC_RAISE | M_MALLOC_COLLECT);
+    return malloc_with(num_bytes, 0, true);
 }
 
 void *m_malloc0(size_t num_bytes) {
-    return m_malloc_helper(num_bytes, M_MALLOC_RAISE | M_MALLOC_COLLECT);
+    return malloc_with(num_bytes, 0, true);
 }
 
 void *m_malloc_maybe(size_t num_bytes) {
-    return m_malloc_helper(num_bytes, M_MALLOC_COLLECT);
+    return malloc_with(num_bytes, 0, false);
 }
 
 void *m_malloc_without_collect(size_t num_bytes) {
-    return m_malloc_helper(num_bytes, M_MALLOC_RAISE);
+    return malloc_with(num_bytes, GC_ALLOC_FLAG_DO_NOT_COLLECT, true);
 }
 
 void *m_malloc_maybe_without_collect(size_t num_bytes) {
-    return m_malloc_helper(num_bytes, 0);
+    return malloc_with(num_bytes, GC_ALLOC_FLAG_DO_NOT_COLLECT, false);
 }
 
 void *m_malloc_with_finaliser(size_t num_bytes) {
-    return m_malloc_helper(num_bytes, M_MALLOC_RAISE | M_MALLOC_COLLECT | M_MALLOC_FINALISER);
+    return malloc_with(num_bytes, GC_ALLOC_FLAG_HAS_FINALISER, true);
 }
 
 void *m_realloc(void *ptr, size_t new_num_bytes) {
@@ -74,14 +79,13 @@ void m_free(void *ptr) {
 }
 
 void *ks_obj_malloc_helper(size_t num_bytes, const ks_obj_type_t *type) {
-    ks_obj_base_t *base = (ks_obj_base_t *)m_malloc_helper(num_bytes, M_MALLOC_RAISE | M_MALLOC_COLLECT);
+    ks_obj_base_t *base = (ks_obj_base_t *)malloc_with(num_bytes, 0, true);
     base->type = type;
     return base;
 }
 
 void *ks_obj_malloc_with_finaliser_helper(size_t num_bytes, const ks_obj_type_t *type) {
-    ks_obj_base_t *base = (ks_obj_base_t *)m_malloc_helper(num_bytes,
-        M_MALLOC_RAISE | M_MALLOC_COLLECT | M_MALLOC_FINALISER);
+    ks_obj_base_t *base = (ks_obj_base_t *)malloc_with(num_bytes, GC_ALLOC_FLAG_HAS_FINALISER, true);
     base->type = type;
     return base;
 }
