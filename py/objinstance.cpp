@@ -294,7 +294,8 @@ void ks_obj_class_lookup(ks_class_lookup_t *lookup, const ks_obj_type_t *type) {
 // test and the native-part search concern native types only); at a native
 // base or a bases tuple the general walk takes over from that point, so the
 // order and the result are those of ks_obj_class_lookup.
-static void lookup_on_instance(ks_obj_instance_t *self, qstr attr, ks_class_slot_t slot, ks_obj_t *dest) {
+static KS_ALWAYSINLINE void lookup_on_instance_inline(ks_obj_instance_t *self, qstr attr, ks_class_slot_t slot,
+    ks_obj_t *dest) {
     dest[0] = KS_OBJ_NULL;
     dest[1] = KS_OBJ_NULL;
     ks_class_lookup_t lookup = {self, attr, slot, dest, false};
@@ -324,6 +325,10 @@ static void lookup_on_instance(ks_obj_instance_t *self, qstr attr, ks_class_slot
         type = (const ks_obj_type_t *)parent;
     }
     ks_obj_class_lookup(&lookup, type);
+}
+
+static void lookup_on_instance(ks_obj_instance_t *self, qstr attr, ks_class_slot_t slot, ks_obj_t *dest) {
+    lookup_on_instance_inline(self, attr, slot, dest);
 }
 
 static ks_obj_instance_t *as_instance(ks_obj_t o) {
@@ -593,7 +598,7 @@ static void instance_load_attr_from_class(ks_obj_instance_t *self, qstr attr, ks
         dest[0] = d;
         return;
     }
-    lookup_on_instance(self, attr, KS_CLASS_SLOT_NONE, dest);
+    lookup_on_instance_inline(self, attr, KS_CLASS_SLOT_NONE, dest);
     ks_obj_t member = dest[0];
     if (member == KS_OBJ_NULL) {
         for (size_t i = 0; i < KS_ARRAY_SIZE(never_getattr); i++) {
@@ -695,7 +700,18 @@ void ks_obj_instance_attr(ks_obj_t self_in, qstr attr, ks_obj_t *dest) {
             return;
         }
         instance_load_attr_from_class(self, attr, dest);
-    } else if (instance_store_attr(self, attr, dest[1])) {
+        return;
+    }
+    if (dest[1] != KS_OBJ_NULL && !(self->base.type->flags & KS_TYPE_FLAG_SPECIAL_ACCESSORS)) {
+        // Replacing a member the instance already has: the common store.
+        ks_map_elem_t *elem = find_instance_member(self, attr);
+        if (elem != NULL) {
+            elem->value = dest[1];
+            dest[0] = KS_OBJ_NULL;
+            return;
+        }
+    }
+    if (instance_store_attr(self, attr, dest[1])) {
         dest[0] = KS_OBJ_NULL;
     }
 }
