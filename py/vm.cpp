@@ -136,6 +136,24 @@ static inline bool vm_instance_store(ks_obj_t base, qstr attr, ks_obj_t value) {
     return true;
 }
 
+// An operand of float arithmetic, as the float type takes it: a float, or a
+// small int that a float holds exactly (larger ones take the general path, so
+// that their rounding is the float type's own).
+static inline bool vm_float_operand(ks_obj_t o, ks_float_t *f) {
+    if (ks_obj_is_float(o)) {
+        *f = ks_obj_float_get(o);
+        return true;
+    }
+    if (ks_obj_is_small_int(o)) {
+        ks_int_t v = KS_OBJ_SMALL_INT_VALUE(o);
+        if (v >= -(1 << 24) && v <= (1 << 24)) {
+            *f = (ks_float_t)v;
+            return true;
+        }
+    }
+    return false;
+}
+
 #define R2(x) x, x
 #define R4(x) R2(x), R2(x)
 #define R8(x) R4(x), R4(x)
@@ -206,12 +224,12 @@ KS_NOINLINE static ks_vm_return_kind_t vm_run(ks_code_state_t *code_state, volat
         // in-place 9-21
         &&entry_BINARY_OR, &&entry_BINARY_XOR, &&entry_BINARY_AND, &&entry_BINARY_GENERIC,
         &&entry_BINARY_GENERIC, &&entry_BINARY_ADD, &&entry_BINARY_SUBTRACT, &&entry_BINARY_MULTIPLY,
-        &&entry_BINARY_GENERIC, &&entry_BINARY_FLOOR_DIVIDE, &&entry_BINARY_GENERIC, &&entry_BINARY_MODULO,
+        &&entry_BINARY_GENERIC, &&entry_BINARY_FLOOR_DIVIDE, &&entry_BINARY_TRUE_DIVIDE, &&entry_BINARY_MODULO,
         &&entry_BINARY_GENERIC,
         // plain 22-34
         &&entry_BINARY_OR, &&entry_BINARY_XOR, &&entry_BINARY_AND, &&entry_BINARY_GENERIC,
         &&entry_BINARY_GENERIC, &&entry_BINARY_ADD, &&entry_BINARY_SUBTRACT, &&entry_BINARY_MULTIPLY,
-        &&entry_BINARY_GENERIC, &&entry_BINARY_FLOOR_DIVIDE, &&entry_BINARY_GENERIC, &&entry_BINARY_MODULO,
+        &&entry_BINARY_GENERIC, &&entry_BINARY_FLOOR_DIVIDE, &&entry_BINARY_TRUE_DIVIDE, &&entry_BINARY_MODULO,
         &&entry_BINARY_GENERIC,
         // 0xfa-0xff
         R4(&&entry_invalid), R2(&&entry_invalid),
@@ -1008,14 +1026,15 @@ KS_NOINLINE static ks_vm_return_kind_t vm_run(ks_code_state_t *code_state, volat
             DISPATCH();
 
 #define BOTH_SMALL(a, b) ((((uintptr_t)(a)) & ((uintptr_t)(b)) & 1) != 0)
-// Two floats combine here exactly as the float type would combine them.
+// A float and a float, or a float and a small int, combine here exactly as the
+// float type would combine them (two small ints never come here).
 #define BINARY_FLOAT(op) \
     do { \
-        if (ks_obj_is_float(lhs) && ks_obj_is_float(rhs)) { \
-            ks_float_t f = ks_obj_float_get(lhs); \
-            f op##= ks_obj_float_get(rhs); \
+        ks_float_t fl, fr; \
+        if (!BOTH_SMALL(lhs, rhs) && vm_float_operand(lhs, &fl) && vm_float_operand(rhs, &fr)) { \
+            fl op##= fr; \
             sp -= 1; \
-            VM_SET_TOP(ks_obj_new_float(f)); \
+            VM_SET_TOP(ks_obj_new_float(fl)); \
             ip++; \
             DISPATCH(); \
         } \
@@ -1088,6 +1107,18 @@ KS_NOINLINE static ks_vm_return_kind_t vm_run(ks_code_state_t *code_state, volat
             }
             BINARY_FLOAT(*);
             goto entry_BINARY_GENERIC;
+        }
+        entry_BINARY_TRUE_DIVIDE: {
+            ks_obj_t rhs = sp[0], lhs = sp[-1];
+            ks_float_t fl, fr;
+            if (!BOTH_SMALL(lhs, rhs) && vm_float_operand(lhs, &fl) && vm_float_operand(rhs, &fr) && fr != 0) {
+                fl /= fr;
+                sp -= 1;
+                VM_SET_TOP(ks_obj_new_float(fl));
+                ip++;
+                DISPATCH();
+            }
+            goto entry_BINARY_GENERIC;  // also raises for a zero divisor
         }
         entry_BINARY_FLOOR_DIVIDE: {
             ks_obj_t rhs = sp[0], lhs = sp[-1];
