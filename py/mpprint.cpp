@@ -163,7 +163,27 @@ int ks_print_ks_int(const ks_print_t *print, void *x, unsigned int base, int bas
     size_t buf_size = sizeof(stack_buf);
     size_t fmt_size = 0;
     char group = (char)((flags >> PF_FLAG_SEP_POS) & 0xFF);
-    char *digits = ks_obj_int_formatted(&buf, &buf_size, &fmt_size, obj, (int)base, "", (char)base_char, group);
+    char small_digits[2 + 8 * sizeof(ks_int_t)];
+    char *digits;
+    if (ks_obj_is_small_int(obj) && group == 0) {
+        // A small int without digit groups: its digits (and '-') are written
+        // here from the right, as the integer formatter would write them.
+        ks_int_t v = KS_OBJ_SMALL_INT_VALUE(obj);
+        ks_uint_t u = v < 0 ? -(ks_uint_t)v : (ks_uint_t)v;
+        char *end = small_digits + sizeof(small_digits);
+        digits = end;
+        do {
+            unsigned d = (unsigned)(u % base);
+            *--digits = d < 10 ? (char)('0' + d) : (char)(base_char + d - 10);
+            u /= base;
+        } while (u != 0);
+        if (v < 0) {
+            *--digits = '-';
+        }
+        fmt_size = (size_t)(end - digits);
+    } else {
+        digits = ks_obj_int_formatted(&buf, &buf_size, &fmt_size, obj, (int)base, "", (char)base_char, group);
+    }
 
     // The sign, then the prefix, in one short string.
     char head[6];

@@ -138,6 +138,10 @@ bool utf8_check(const uint8_t *p, size_t len) {
             while (top - p >= 8 && !any_nonascii8(p)) {
                 p += 8;
             }
+            uint32_t w;
+            if (top - p >= 4 && (memcpy(&w, p, 4), (w & 0x80808080u) == 0)) {
+                p += 4;
+            }
             while (p < top && *p < 0x80) {
                 p++;
             }
