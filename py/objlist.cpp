@@ -141,8 +141,13 @@ static void list_replace_range(ks_obj_list_t *self, size_t start, size_t stop, s
         }
         self->alloc = new_len;
     }
-    memmove(self->items + start + n, self->items + stop, (old_len - stop) * sizeof(ks_obj_t));
-    memcpy(self->items + start, src, n * sizeof(ks_obj_t));
+    ks_obj_t *items = self->items;
+    if (n != removed) {
+        memmove(items + start + n, items + stop, (old_len - stop) * sizeof(ks_obj_t));
+    }
+    for (size_t i = 0; i < n; i++) {  // usually a few items: no call
+        items[start + i] = src[i];
+    }
     for (size_t i = new_len; i < old_len; i++) {
         self->items[i] = KS_OBJ_NULL;
     }
@@ -173,7 +178,12 @@ static ks_obj_t list_subscr(ks_obj_t self_in, ks_obj_t index, ks_obj_t value) {
         } else {
             size_t value_len;
             ks_obj_t *value_items;
-            ks_obj_get_array(value, &value_len, &value_items);
+            if (ks_obj_is_exact_type(value, &ks_type_list)) {
+                value_len = ((ks_obj_list_t *)KS_OBJ_TO_PTR(value))->len;
+                value_items = ((ks_obj_list_t *)KS_OBJ_TO_PTR(value))->items;
+            } else {
+                ks_obj_get_array(value, &value_len, &value_items);
+            }
             list_replace_range(self, slice.start, slice.stop, value_len, value_items);
         }
         return ks_const_none;

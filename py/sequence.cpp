@@ -20,21 +20,6 @@ void ks_seq_multiply(const void *items, size_t item_sz, size_t len, size_t times
     }
 }
 
-bool ks_seq_get_fast_slice_indexes(ks_uint_t len, ks_obj_t index, ks_bound_slice_t *indexes) {
-    ks_obj_slice_indices(index, len, indexes);
-    // A negative step moves stop to one past it, never beyond start + 1; a
-    // positive step never leaves stop below start.
-    if (indexes->step < 0) {
-        indexes->stop++;
-        if (indexes->stop > indexes->start + 1) {
-            indexes->stop = indexes->start + 1;
-        }
-    } else if (indexes->stop < indexes->start) {
-        indexes->stop = indexes->start;
-    }
-    return indexes->step == 1;
-}
-
 ks_obj_t ks_seq_extract_slice(ks_obj_t *seq, ks_bound_slice_t *indexes) {
     ks_int_t start = indexes->start, stop = indexes->stop;
     ks_int_t step = indexes->step;
@@ -46,9 +31,7 @@ ks_obj_t ks_seq_extract_slice(ks_obj_t *seq, ks_bound_slice_t *indexes) {
         n = (size_t)(stop - start - 1) / (size_t)step + 1;
     }
     ks_obj_t res = ks_obj_new_list(n, nullptr);
-    size_t len;
-    ks_obj_t *items;
-    ks_obj_list_get(res, &len, &items);
+    ks_obj_t *items = ((ks_obj_list_t *)KS_OBJ_TO_PTR(res))->items;
     for (size_t i = 0; i < n; i++, start += step) {
         items[i] = seq[start];
     }

@@ -6,7 +6,21 @@
 
 size_t ks_seq_multiply_len(size_t item_sz, size_t len);
 void ks_seq_multiply(const void *items, size_t item_sz, size_t len, size_t times, void *dest);
-bool ks_seq_get_fast_slice_indexes(ks_uint_t len, ks_obj_t index, ks_bound_slice_t *indexes);
+// Resolves a slice against len for copying: a negative step moves stop to one
+// past it, never beyond start + 1; a positive step never leaves stop below
+// start. Whether the step is 1.
+static inline bool ks_seq_get_fast_slice_indexes(ks_uint_t len, ks_obj_t index, ks_bound_slice_t *indexes) {
+    ks_obj_slice_indices(index, len, indexes);
+    if (indexes->step < 0) {
+        indexes->stop++;
+        if (indexes->stop > indexes->start + 1) {
+            indexes->stop = indexes->start + 1;
+        }
+    } else if (indexes->stop < indexes->start) {
+        indexes->stop = indexes->start;
+    }
+    return indexes->step == 1;
+}
 ks_obj_t ks_seq_extract_slice(ks_obj_t *seq, ks_bound_slice_t *indexes);
 bool ks_seq_cmp_bytes(ks_uint_t op, const uint8_t *data1, size_t len1, const uint8_t *data2, size_t len2);
 bool ks_seq_cmp_objs(ks_uint_t op, const ks_obj_t *items1, size_t len1, const ks_obj_t *items2, size_t len2);
