@@ -86,7 +86,7 @@ static inline bool entries_wide(const ks_map_index_t *idx) {
 }
 
 static inline void *entries(const ks_map_index_t *idx) {
-    return (uint32_t *)idx->words + idx->n_words + summary_words(idx->n_words);
+    return (uint32_t *)idx->words + idx->entries_at;
 }
 
 static inline uintptr_t table_tag(const void *table) {
@@ -113,6 +113,7 @@ static void block_init(ks_map_index_t *idx, const void *table, size_t alloc, siz
     idx->alloc = alloc;
     idx->n_entries = n_entries;
     idx->n_words = (alloc + 31) / 32;
+    idx->entries_at = idx->n_words + summary_words(idx->n_words);
     uint32_t *sum = summary(idx);
     size_t n_sum = summary_words(idx->n_words);
     memset(idx->words, 0, (idx->n_words + n_sum) * 4);

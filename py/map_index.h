@@ -48,6 +48,7 @@ typedef struct _ks_map_index_t {
     size_t n_entries;  // about 1.5 * alloc, so at most two thirds hold a slot
     size_t filled;  // entries holding a slot or a tombstone
     size_t n_words;  // level-0 bitmap words; the summary words follow them
+    size_t entries_at;  // words[] index of the first entry
     uint32_t words[];  // bitmap, summary, then the entries
 } ks_map_index_t;
 
