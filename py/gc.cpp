@@ -751,6 +751,10 @@ static inline uint32_t sweep_word(uint32_t w, uint32_t *freeing) {
     uint32_t hi = (w >> 1) & ATB_LOW;
     uint32_t marked = lo & hi;
     uint32_t dead = lo & ~hi;       // unmarked heads, later every entry to free
+    if (dead == 0 && *freeing == 0) {
+        // Nothing dies here: only the marks go.
+        return w & ~(marked << 1);
+    }
     uint32_t known = ~(hi & ~lo);   // entries that are not tails
     for (unsigned step = 2; step <= 16; step *= 2) {
         dead |= (dead << step) & ~known;
