@@ -5,6 +5,9 @@
 // previous one ended. A collection marks from the roots with a fixed 64-entry
 // stack (rescanning the table when it overflows), runs the finalisers of dead
 // objects, sweeps, and hands emptied extra areas back to the port allocator.
+// Searches, run counts, the sweep and the rescan read the allocation table a
+// 32-bit word (16 blocks) at a time and pick states out with bit masks; which
+// block they choose is exactly the block-by-block first fit.
 #include <string.h>
 
 #include "py/gc.h"
