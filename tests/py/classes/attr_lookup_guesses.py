@@ -120,3 +120,21 @@ ml = MyList([1, 2, 3])
 for _ in range(2):
     ml.append(4)
     print(ml.total(), len(ml))
+
+
+# A store replaces an existing member directly only while the class has no
+# special accessors; once a property is added to the class, stores go to it.
+class Q:
+    pass
+
+
+q = Q()
+q.v = 1
+q.v = 2
+print(q.v)
+Q.v = property(lambda self: "getter", lambda self, value: print("setter", value))
+q.v = 3
+r = Q()
+print(r.v)
+r.v = 4
+print(q.__dict__)
