@@ -109,7 +109,12 @@ static ks_obj_t str_join(ks_obj_t self_in, ks_obj_t arg) {
             ks_raise_TypeError(KS_ERROR_TEXT("join expects a list of str/bytes objects consistent with self object"));
         }
         size_t l;
-        ks_str_data_of(items[i], &l);
+        if (is_str_kind(t)) {
+            GET_STR_LEN(items[i], sl);  // a qstr or a str object
+            l = sl;
+        } else {
+            ks_str_data_of(items[i], &l);
+        }
         total += l + (i > 0 ? sep_len : 0);
     }
     vstr_t vstr;
@@ -121,7 +126,14 @@ static ks_obj_t str_join(ks_obj_t self_in, ks_obj_t arg) {
             p += sep_len;
         }
         size_t l;
-        const uint8_t *d = ks_str_data_of(items[i], &l);
+        const uint8_t *d;
+        if (is_str_kind(t)) {
+            GET_STR_DATA_LEN(items[i], sd, sl);
+            d = sd;
+            l = sl;
+        } else {
+            d = ks_str_data_of(items[i], &l);
+        }
         memcpy(p, d, l);
         p += l;
     }
