@@ -638,8 +638,12 @@ static void gc_mark_subtree(area_t *a, size_t b, heap_span_t span) {
     size_t sp = 0;
     size_t *block_stack = KS_STATE_MEM(gc_block_stack);
     area_t **area_stack = KS_STATE_MEM(gc_area_stack);
+    // Only blocks with the collect bit are pushed, so the bit is tested once.
+    if (!bit_get(a->gc_collect_table_start, b)) {
+        return;
+    }
     for (;;) {
-        if (bit_get(a->gc_collect_table_start, b)) {
+        {
             size_t words = alloc_blocks(a, b) * (GC_BLOCK_BYTES / sizeof(void *));
             const uintptr_t *w = (const uintptr_t *)block_ptr(a, b);
             const uintptr_t *end = w + words;
