@@ -49,20 +49,26 @@ ks_obj_t ks_getiter(ks_obj_t o, ks_obj_iter_buf_t *iter_buf) {
     ks_raise_TypeError_varg(KS_ERROR_TEXT("'%q' object isn't iterable"), (qstr)type->name);
 }
 
+// Iterators are nearly always heap objects (or the caller's iteration buffer)
+// of a type with a plain iternext slot: that step is taken inline, with its
+// type read straight from the header. Everything else goes to the full
+// dispatch below, kept out of line so the inline step needs no frame.
+static inline ks_iternext_fun_t plain_iternext(ks_obj_t o) {
+    if (!ks_obj_is_obj(o)) {
+        return NULL;
+    }
+    const ks_obj_type_t *type = ((const ks_obj_base_t *)o)->type;
+    if ((type->flags & KS_TYPE_FLAG_ITER_IS_STREAM) != KS_TYPE_FLAG_ITER_IS_ITERNEXT) {
+        return NULL;
+    }
+    return (ks_iternext_fun_t)KS_OBJ_TYPE_GET_SLOT(type, iter);
+}
+
 // The iterator types' own iternext gives the next item at once (true); for
 // any other object its __next__ is loaded into dest (false).
-// Iterators are nearly always heap objects (or the caller's iteration buffer),
-// whose type is read straight from the header; the plain iternext kind is
-// taken from its slot without the general dispatch.
-static inline bool iternext_direct(ks_obj_t o, ks_obj_t *item, ks_obj_t *dest) {
-    const ks_obj_type_t *type = ks_obj_is_obj(o) ? ((const ks_obj_base_t *)o)->type : ks_obj_get_type(o);
-    unsigned kind = type->flags & KS_TYPE_FLAG_ITER_IS_STREAM;
-    if (kind == KS_TYPE_FLAG_ITER_IS_ITERNEXT) {
-        KS_STATE_THREAD(stop_iteration_arg) = KS_OBJ_NULL;
-        *item = ((ks_iternext_fun_t)KS_OBJ_TYPE_GET_SLOT(type, iter))(o);
-        return true;
-    }
-    if (kind != 0) {
+static bool iternext_direct(ks_obj_t o, ks_obj_t *item, ks_obj_t *dest) {
+    const ks_obj_type_t *type = ks_obj_get_type(o);
+    if (type->flags & (KS_TYPE_FLAG_ITER_IS_ITERNEXT | KS_TYPE_FLAG_ITER_IS_CUSTOM)) {
         KS_STATE_THREAD(stop_iteration_arg) = KS_OBJ_NULL;
         *item = type_get_iternext(type)(o);
         return true;
@@ -74,29 +80,36 @@ static inline bool iternext_direct(ks_obj_t o, ks_obj_t *item, ks_obj_t *dest) {
     return false;
 }
 
-ks_obj_t ks_iternext_allow_raise(ks_obj_t o) {
+// A __next__ call with StopIteration turned into the stop marker.
+static ks_obj_t iternext_call_catching_stop(ks_obj_t *dest);
+
+static KS_NOINLINE ks_obj_t iternext_general(ks_obj_t o, bool catch_stop) {
     ks_obj_t item;
     ks_obj_t dest[2];
     if (iternext_direct(o, &item, dest)) {
         return item;
     }
-    return ks_call_method_n_kw(0, 0, dest);
+    return catch_stop ? iternext_call_catching_stop(dest) : ks_call_method_n_kw(0, 0, dest);
 }
 
-// A __next__ call with StopIteration turned into the stop marker. Kept out of
-// ks_iternext so that the direct step does not pay for the handler's frame.
-static KS_NOINLINE ks_obj_t iternext_call_catching_stop(ks_obj_t *dest);
+static inline ks_obj_t iternext_step(ks_obj_t o, bool catch_stop) {
+    ks_iternext_fun_t step = plain_iternext(o);
+    if (KS_LIKELY(step != NULL)) {
+        KS_STATE_THREAD(stop_iteration_arg) = KS_OBJ_NULL;
+        return step(o);
+    }
+    return iternext_general(o, catch_stop);
+}
+
+ks_obj_t ks_iternext_allow_raise(ks_obj_t o) {
+    return iternext_step(o, false);
+}
 
 ks_obj_t ks_iternext(ks_obj_t o) {
-    ks_obj_t item;
-    ks_obj_t dest[2];
-    if (iternext_direct(o, &item, dest)) {
-        return item;
-    }
-    return iternext_call_catching_stop(dest);
+    return iternext_step(o, true);
 }
 
-static ks_obj_t iternext_call_catching_stop(ks_obj_t *dest) {
+static KS_NOINLINE ks_obj_t iternext_call_catching_stop(ks_obj_t *dest) {
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
         ks_obj_t res = ks_call_method_n_kw(0, 0, dest);
