@@ -612,6 +612,9 @@ ks_map_elem_t *ks_map_lookup(ks_map_t *map, ks_obj_t index, ks_map_lookup_kind_t
         ks_map_index_t *idx;
         bool add_string = kind == KS_MAP_LOOKUP_ADD_IF_NOT_FOUND && ks_obj_is_str(index);
         while ((idx = map_index(map, add_string)) != nullptr) {
+            // Making the index may have collected, and a finaliser may have
+            // stored a key that is not interned.
+            words_only = words_only && map->all_keys_are_qstrs;
             bool full = false;
             ks_map_elem_t *elem = indexed_lookup(map, idx, index, wide, kind, words_only, &full);
             if (!full) {
