@@ -123,15 +123,18 @@ static void flash_index_build(void) {
 // numbers only, no heap pointers, so the collector need not see it) covers
 // the read-only entries and the run-time numbers KS_QSTRnumber_of .. end-1,
 // so a lookup makes a single probe. It is kept at most half full and rebuilt
-// when it grows. Should the supervisor heap refuse memory, the index stops
-// growing and the numbers from `end` on are searched in the pools instead,
-// so a lookup never misses a string. Without it the flash index serves.
+// when it grows. It is trusted only while it covers exactly the numbers the
+// pools hold. Should the supervisor heap refuse memory (or a string be
+// interned that the index does not follow), the index is dropped for the
+// rest of the run: lookups then use the flash index and search the run-time
+// pools, as they do before the first string is interned.
 static struct {
     uint32_t *slots;
     size_t mask;  // slot count - 1, or 0 when there are no slots
     size_t count;  // entries, read-only ones included
     qstr end;
-} run_index = {nullptr, 0, 0, KS_QSTRnumber_of};
+    bool dropped;
+} run_index = {nullptr, 0, 0, KS_QSTRnumber_of, false};
 
 static void run_index_reset(void) {
     if (run_index.slots != nullptr) {
@@ -141,6 +144,12 @@ static void run_index_reset(void) {
     run_index.mask = 0;
     run_index.count = 0;
     run_index.end = KS_QSTRnumber_of;
+    run_index.dropped = false;
+}
+
+static void run_index_drop(void) {
+    run_index_reset();
+    run_index.dropped = true;
 }
 
 static bool run_index_grow(void) {
@@ -169,14 +178,17 @@ static bool run_index_grow(void) {
     return true;
 }
 
-// Records the newest run-time string q. Only a contiguous range is indexed:
-// once a number is left out, later ones are left out too (and searched in
-// the pools).
+// Records the newest run-time string q.
 static void run_index_add(qstr q, uint32_t wide, size_t len) {
+    if (run_index.dropped) {
+        return;
+    }
     if (q != run_index.end) {
+        run_index_drop();  // it would no longer match the pools
         return;
     }
     if ((run_index.slots == nullptr || (run_index.count + 1) * 2 > run_index.mask + 1) && !run_index_grow()) {
+        run_index_drop();
         return;
     }
     index_put(run_index.slots, run_index.mask, index_mix(wide, len), q);
@@ -251,24 +263,15 @@ static qstr find_wide(const char *str, size_t str_len, uint32_t wide) {
     if (run_index.slots != nullptr && run_index.end == total) {
         return index_find(run_index.slots, run_index.mask, mixed, str, str_len, hash);  // the usual case
     }
-    // Run-time strings the index does not cover are searched in the pools.
-    // (An index longer than the pools would be left from a list that was
-    // replaced without a reset: then every run-time pool is scanned.)
-    qstr scan_from = KS_QSTRnumber_of;
-    const uint32_t *slots = flash_index;
-    size_t mask = FLASH_INDEX_SIZE - 1;
-    if (run_index.slots != nullptr && run_index.end < total) {
-        scan_from = run_index.end;
-        slots = run_index.slots;
-        mask = run_index.mask;
-    }
-    if (scan_from < total) {
-        qstr q = scan_run_pools(scan_from, str, str_len, hash);
+    // Without a run-time index that matches the pools: the flash index, and
+    // the run-time pools searched in turn.
+    if (total > KS_QSTRnumber_of) {
+        qstr q = scan_run_pools(KS_QSTRnumber_of, str, str_len, hash);
         if (q != KS_QSTRnull) {
             return q;
         }
     }
-    return index_find(slots, mask, mixed, str, str_len, hash);
+    return index_find(flash_index, FLASH_INDEX_SIZE - 1, mixed, str, str_len, hash);
 }
 
 qstr qstr_find_strn(const char *str, size_t str_len) {

@@ -235,4 +235,28 @@ TEST_F(QstrTest, LookupWithHashGivesTheStoredHash) {
     EXPECT_NE(qstr_find_strn(prefix.data(), prefix.size()), (qstr)KS_QSTRnull);
 }
 
+// If the pool list no longer matches the run-time index (here it is cut back
+// by hand, which only a reset does in the system), lookups must fall back to
+// searching the pools, and interning must stay correct from then on.
+TEST_F(QstrTest, PoolsThatNoLongerMatchTheIndexAreSearchedInstead) {
+    intern_numbered("old", 30);
+    KS_STATE_VM(last_pool) = &ks_qstr_const_pool;
+    EXPECT_EQ(qstr_find_strn("old3", 4), (qstr)KS_QSTRnull);
+    intern_numbered("new", 70);  // several pools, past the old count
+    char name[32];
+    for (int i = 0; i < 70; i++) {
+        snprintf(name, sizeof(name), "new%d", i);
+        ASSERT_EQ(qstr_find_strn(name, strlen(name)), (qstr)(1335 + i)) << name;
+        ASSERT_EQ(qstr_from_str(name), (qstr)(1335 + i)) << name;
+    }
+    EXPECT_EQ(qstr_find_strn("old3", 4), (qstr)KS_QSTRnull);
+    EXPECT_EQ(qstr_find_strn("__init__", 8), (qstr)KS_QSTR___init__);
+    EXPECT_EQ(QSTR_TOTAL(), 1335u + 70);
+    // A reset brings the index back.
+    qstr_reset();
+    intern_numbered("again", 40);
+    EXPECT_EQ(qstr_find_strn("again39", 7), (qstr)(1335 + 39));
+    EXPECT_EQ(qstr_find_strn("new5", 4), (qstr)KS_QSTRnull);
+}
+
 }  // namespace
