@@ -13,12 +13,15 @@
 //
 // A table of at least KS_MAP_INDEX_MIN_ALLOC slots (of an unordered, owned
 // map, or of a set) is allocated with one word after its last slot, the tail.
-// The tail is 0 (no index yet: built on the next lookup), KS_MAP_INDEX_OFF (the
-// table holds a key the index cannot hash; stays so until the next rehash) or
-// the address of an index block in the collected heap, so the collector
-// reaches the block through the table. The block records which table and size
-// it was built for; a block that does not match is ignored and replaced.
-//
+// The tail holds the address of an index block in the collected heap (so the
+// collector reaches the block through the table; the block itself is not
+// scanned) or a state: not looked at yet (built on the next lookup), no string
+// key (such a table probes fast enough and goes without, saving the memory),
+// or a key that cannot be indexed (so until the next rehash). The block
+// records which table and size it was built for; a block that does not match
+// is ignored and replaced. A rehash makes the new table's index once the old
+// table is freed, so it needs little more memory than the two tables.
+
 // Indexable keys are those whose equality and hash are fixed and need no
 // Python code: interned strings, exact str objects, small ints, bools, exact
 // int objects and None. Equal indexable keys have equal wide hashes (strings:
