@@ -7,6 +7,7 @@
 // carry the special-accessor flag.
 #include "py/runtime.h"
 #include "py/objtype.h"
+#include "py/map_index.h"
 
 // ---------------------------------------------------------------------------
 // Native bases.
@@ -181,6 +182,87 @@ void ks_obj_instance_note_member_name(qstr attr) {
     ks_instance_member_names[bit >> 5] |= (uint32_t)1 << (bit & 31);
 }
 
+static ks_obj_instance_t *as_instance(ks_obj_t o) {
+    return (ks_obj_instance_t *)KS_OBJ_TO_PTR(o);
+}
+
+// Member tables. An instance's map grows as any map does (to the next size
+// only when every slot is live, rehashing the live entries in slot order, each
+// into the first empty slot from its hash), and its layout, which __dict__
+// shows, must stay exactly that. What can be saved is the allocation: a new
+// instance's first table is made as large as its class's instances have
+// needed so far (remembered per class, folded into a small table; a wrong
+// hint only costs memory or a later reallocation), and while the next size
+// fits that block the table regrows in place by the same rehashing steps
+// instead of moving to a new block. Only small tables are handled here, well
+// below the size from which the map layer keeps a lookup index beside them.
+#define MEMBER_TABLE_MAX_HINT (32)
+static_assert(MEMBER_TABLE_MAX_HINT + MEMBER_TABLE_MAX_HINT / 2 < KS_MAP_INDEX_MIN_ALLOC,
+    "member tables regrown in place never carry a lookup index");
+
+static struct {
+    const ks_obj_type_t *cls;
+    size_t alloc;
+} member_table_hints[64];
+
+static inline size_t member_hint_index(const ks_obj_type_t *cls) {
+    return ((uintptr_t)cls >> 4) & (KS_ARRAY_SIZE(member_table_hints) - 1);
+}
+
+// Rehashes a full table of interned-string keys into new_alloc slots of the
+// same block, placing the entries as the map's own rehash does.
+static void member_table_regrow_in_place(ks_map_t *map, size_t new_alloc) {
+    ks_map_elem_t live[MEMBER_TABLE_MAX_HINT];
+    size_t n = 0;
+    for (size_t i = 0; i < map->alloc; i++) {
+        if (ks_map_slot_is_filled(map, i)) {
+            live[n++] = map->table[i];
+        }
+    }
+    memset(map->table, 0, new_alloc * sizeof(ks_map_elem_t));
+    for (size_t i = 0; i < n; i++) {
+        size_t pos = qstr_hash(KS_OBJ_QSTR_VALUE(live[i].key)) % new_alloc;
+        while (map->table[pos].key != KS_OBJ_NULL) {
+            pos = (pos + 1) % new_alloc;
+        }
+        map->table[pos] = live[i];
+    }
+    map->alloc = new_alloc;
+}
+
+ks_map_elem_t *ks_obj_instance_add_member(ks_obj_t self_in, qstr attr) {
+    ks_obj_instance_t *self = as_instance(self_in);
+    ks_map_t *map = &self->members;
+    const ks_obj_type_t *cls = self->base.type;
+    size_t hint_at = member_hint_index(cls);
+    ks_obj_instance_note_member_name(attr);
+    if (map->used == map->alloc && map->all_keys_are_qstrs && !map->is_ordered && !map->is_fixed) {
+        // Every slot is live: the insertion would regrow the table.
+        size_t new_alloc = ks_map_hash_size_for(map->alloc + 1);
+        if (map->alloc == 0) {
+            size_t hint = member_table_hints[hint_at].cls == cls ? member_table_hints[hint_at].alloc : 0;
+            if (hint > new_alloc) {
+                map->table = m_new0(ks_map_elem_t, hint);
+                map->alloc = new_alloc;
+            }
+        } else if (map->alloc <= MEMBER_TABLE_MAX_HINT
+            && new_alloc * sizeof(ks_map_elem_t) <= gc_nbytes(map->table)) {
+            member_table_regrow_in_place(map, new_alloc);
+        }
+    }
+    ks_map_elem_t *elem = ks_map_lookup(map, KS_OBJ_NEW_QSTR(attr), KS_MAP_LOOKUP_ADD_IF_NOT_FOUND);
+    size_t at = (size_t)(elem - map->table);
+    if (at <= UINT8_MAX) {
+        *slot_guess(cls, attr, GUESS_FOR_INSTANCES) = (uint8_t)at;
+    }
+    if (map->alloc <= MEMBER_TABLE_MAX_HINT
+        && (member_table_hints[hint_at].cls != cls || member_table_hints[hint_at].alloc < map->alloc)) {
+        member_table_hints[hint_at].cls = cls;
+        member_table_hints[hint_at].alloc = map->alloc;
+    }
+    return elem;
+}
+
 // The entry of attr in an instance's own members, or null.
 static inline ks_map_elem_t *find_instance_member(ks_obj_instance_t *self, qstr attr) {
     if (!may_be_member_name(attr)) {
@@ -331,9 +413,6 @@ static void lookup_on_instance(ks_obj_instance_t *self, qstr attr, ks_class_slot
     lookup_on_instance_inline(self, attr, slot, dest);
 }
 
-static ks_obj_instance_t *as_instance(ks_obj_t o) {
-    return (ks_obj_instance_t *)KS_OBJ_TO_PTR(o);
-}
 
 // ---------------------------------------------------------------------------
 // Creation.
@@ -678,12 +757,7 @@ static KS_NOINLINE bool instance_store_attr(ks_obj_instance_t *self, qstr attr, 
     if (value != KS_OBJ_NULL) {
         ks_map_elem_t *elem = find_instance_member(self, attr);
         if (elem == nullptr) {
-            ks_obj_instance_note_member_name(attr);
-            elem = ks_map_lookup(&self->members, KS_OBJ_NEW_QSTR(attr), KS_MAP_LOOKUP_ADD_IF_NOT_FOUND);
-            size_t at = (size_t)(elem - self->members.table);
-            if (at <= UINT8_MAX) {
-                *slot_guess(self->base.type, attr, GUESS_FOR_INSTANCES) = (uint8_t)at;
-            }
+            elem = ks_obj_instance_add_member(KS_OBJ_FROM_PTR(self), attr);
         }
         elem->value = value;
         return true;

@@ -48,8 +48,11 @@ static ks_map_t *instance_members_for(ks_obj_t self_in, ks_obj_t attr, ks_obj_t 
 static ks_obj_t object___setattr__(ks_obj_t self_in, ks_obj_t attr, ks_obj_t value) {
     ks_obj_t key;
     ks_map_t *members = instance_members_for(self_in, attr, &key);
-    ks_obj_instance_note_member_name(KS_OBJ_QSTR_VALUE(key));
-    ks_map_lookup(members, key, KS_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = value;
+    ks_map_elem_t *elem = ks_map_lookup(members, key, KS_MAP_LOOKUP);
+    if (elem == nullptr) {
+        elem = ks_obj_instance_add_member(self_in, KS_OBJ_QSTR_VALUE(key));
+    }
+    elem->value = value;
     return ks_const_none;
 }
 static KS_DEFINE_CONST_FUN_OBJ_3(object___setattr___obj, object___setattr__);

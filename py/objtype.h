@@ -82,6 +82,9 @@ size_t ks_obj_instance_count_native_bases(const ks_obj_type_t *cls, const ks_obj
 // Every store of a new name into an instance's member map calls this first:
 // it lets attribute loads skip the member search for names no instance holds.
 void ks_obj_instance_note_member_name(qstr attr);
+// The new entry for attr (absent so far) in an instance's member map; the
+// caller sets its value.
+ks_map_elem_t *ks_obj_instance_add_member(ks_obj_t self_in, qstr attr);
 
 // The class slots (py/objinstance.cpp).
 void ks_obj_instance_print(const ks_print_t *print, ks_obj_t self_in, ks_print_kind_t kind);
