@@ -307,6 +307,11 @@ TEST(KernelWork, DelayableWorkWaitsReschedulesAndCancels) {
     EXPECT_EQ(k_sem_take(&work_done, K_MSEC(25)), -EAGAIN) << "reschedule moved the deadline";
     ASSERT_EQ(k_sem_take(&work_done, K_SECONDS(5)), 0);
 
+    // The handler gives the semaphore before it returns: let the run end, so
+    // that "pending" below can only mean the new schedule.
+    while (k_work_delayable_busy_get(&d) != 0) {
+        k_sleep(K_MSEC(1));
+    }
     k_work_schedule(&d, K_MSEC(500));  // long enough that a busy machine cannot run it first
     k_work_cancel_delayable(&d);
     EXPECT_FALSE(k_work_delayable_is_pending(&d));
