@@ -380,7 +380,6 @@ static KS_ALWAYSINLINE void lookup_on_instance_inline(ks_obj_instance_t *self, q
     ks_obj_t *dest) {
     dest[0] = KS_OBJ_NULL;
     dest[1] = KS_OBJ_NULL;
-    ks_class_lookup_t lookup = {self, attr, slot, dest, false};
     const ks_obj_type_t *type = self->base.type;
     while ((type->flags & KS_TYPE_FLAG_INSTANCE_TYPE) && KS_OBJ_TYPE_HAS_SLOT(type, locals_dict)) {
         ks_map_t *map = &KS_OBJ_TYPE_GET_SLOT(type, locals_dict)->map;
@@ -401,11 +400,13 @@ static KS_ALWAYSINLINE void lookup_on_instance_inline(ks_obj_instance_t *self, q
             return;
         }
         if (ks_obj_is_exact_type(parent, &ks_type_tuple)) {
+            ks_class_lookup_t lookup = {self, attr, slot, dest, false};
             lookup_in_bases(&lookup, (ks_obj_t)parent);
             return;
         }
         type = (const ks_obj_type_t *)parent;
     }
+    ks_class_lookup_t lookup = {self, attr, slot, dest, false};
     ks_obj_class_lookup(&lookup, type);
 }
 
