@@ -61,6 +61,10 @@ ks_obj_t ks_obj_new_str(const char *data, size_t len) {
     if (!utf8_check((const uint8_t *)data, len)) {
         raise_unicode_error();
     }
+    return ks_obj_new_str_valid(data, len);
+}
+
+ks_obj_t ks_obj_new_str_valid(const char *data, size_t len) {
     size_t hash;
     qstr q = str_find_qstr(data, len, &hash);
     if (q != KS_QSTRnull) {
@@ -88,7 +92,7 @@ static size_t blocks_for(size_t bytes) {
     return (bytes + GC_BLOCK_BYTES - 1) / GC_BLOCK_BYTES;
 }
 
-ks_obj_t ks_obj_new_str_type_from_vstr(const ks_obj_type_t *type, vstr_t *vstr) {
+static ks_obj_t str_from_vstr(const ks_obj_type_t *type, vstr_t *vstr, bool check_utf8) {
     if (type == &ks_type_bytearray) {
         if (vstr->fixed_buf) {
             return ks_obj_new_bytearray(vstr->len, vstr->buf);
@@ -100,7 +104,7 @@ ks_obj_t ks_obj_new_str_type_from_vstr(const ks_obj_type_t *type, vstr_t *vstr) 
     }
     size_t hash;
     if (type == &ks_type_str) {
-        if (!utf8_check((const uint8_t *)vstr->buf, vstr->len)) {
+        if (check_utf8 && !utf8_check((const uint8_t *)vstr->buf, vstr->len)) {
             raise_unicode_error();
         }
         qstr q = str_find_qstr(vstr->buf, vstr->len, &hash);
@@ -132,6 +136,14 @@ ks_obj_t ks_obj_new_str_type_from_vstr(const ks_obj_type_t *type, vstr_t *vstr) 
     return KS_OBJ_FROM_PTR(o);
 }
 
+ks_obj_t ks_obj_new_str_type_from_vstr(const ks_obj_type_t *type, vstr_t *vstr) {
+    return str_from_vstr(type, vstr, true);
+}
+
+ks_obj_t ks_obj_new_str_type_from_vstr_valid(const ks_obj_type_t *type, vstr_t *vstr) {
+    return str_from_vstr(type, vstr, false);
+}
+
 ks_obj_t ks_obj_new_bytes(const uint8_t *data, size_t len) {
     return KS_OBJ_FROM_PTR(str_new_copy(&ks_type_bytes, data, len));
 }
@@ -148,6 +160,13 @@ ks_obj_t ks_obj_new_str_of_type(const ks_obj_type_t *type, const uint8_t *data, 
         return ks_obj_new_bytearray(len, data);
     }
     return ks_obj_new_bytes(data, len);
+}
+
+ks_obj_t ks_obj_new_str_of_type_valid(const ks_obj_type_t *type, const uint8_t *data, size_t len) {
+    if (type == &ks_type_str) {
+        return ks_obj_new_str_valid((const char *)data, len);
+    }
+    return ks_obj_new_str_of_type(type, data, len);
 }
 
 // A str or bytes object whose data is another object's (no copy).
@@ -476,7 +495,7 @@ ks_obj_t ks_obj_str_binary_op(ks_binary_op_t op, ks_obj_t lhs_in, ks_obj_t rhs_i
         for (ks_int_t i = 0; i < n; i++) {
             memcpy(vstr.buf + i * lhs_len, lhs_data, lhs_len);
         }
-        return ks_obj_new_str_type_from_vstr(lhs_type, &vstr);
+        return ks_obj_new_str_type_from_vstr_valid(lhs_type, &vstr);
     }
     // The other operators need an operand of the same kind.
     size_t rhs_len;
@@ -517,7 +536,7 @@ ks_obj_t ks_obj_str_binary_op(ks_binary_op_t op, ks_obj_t lhs_in, ks_obj_t rhs_i
             vstr_init_len(&vstr, lhs_len + rhs_len);
             memcpy(vstr.buf, lhs_data, lhs_len);
             memcpy(vstr.buf + lhs_len, rhs_data, rhs_len);
-            return ks_obj_new_str_type_from_vstr(lhs_type, &vstr);
+            return ks_obj_new_str_type_from_vstr_valid(lhs_type, &vstr);
         }
         case KS_BINARY_OP_CONTAINS:
             return ks_obj_new_bool(ks_str_find_bytes(lhs_data, lhs_len, rhs_data, rhs_len, 1) != NULL);

@@ -20,6 +20,14 @@ qstr qstr_find_strn_hash(const char *str, size_t len, size_t *hash);
 
 // A str, bytes or bytearray of the given type with a copy of the data.
 ks_obj_t ks_obj_new_str_of_type(const ks_obj_type_t *type, const uint8_t *data, size_t len);
+// The same for text known to be valid UTF-8 because it was cut from, or put
+// together out of, existing str data at code-point boundaries (pieces of a
+// split, a slice, a join, a case change, a replacement): the check that text
+// of unknown origin gets is skipped. Bytes from anywhere else (decoding,
+// raw buffers, files) must go through the checking constructors.
+ks_obj_t ks_obj_new_str_valid(const char *data, size_t len);
+ks_obj_t ks_obj_new_str_of_type_valid(const ks_obj_type_t *type, const uint8_t *data, size_t len);
+ks_obj_t ks_obj_new_str_type_from_vstr_valid(const ks_obj_type_t *type, vstr_t *vstr);
 // The bytes of any str/bytes word or byte-buffer object.
 const uint8_t *ks_str_data_of(ks_obj_t o, size_t *len);
 // The data of a method argument that must be of self's kind (str, or bytes-like).

@@ -34,6 +34,13 @@ static ks_obj_t new_of(const ks_obj_type_t *t, const uint8_t *data, size_t len) 
     return ks_obj_new_str_of_type(t, data, len);
 }
 
+// A piece of self's text that starts and ends at code-point boundaries: it
+// starts at the start of self or right after a match of a whole (valid) str
+// or an ASCII separator, and ends at the end of self or at such a match.
+static ks_obj_t piece_of(const ks_obj_type_t *t, const uint8_t *data, size_t len) {
+    return ks_obj_new_str_of_type_valid(t, data, len);
+}
+
 // The text between optional start and end arguments (args[first], args[first+1]).
 static void text_range(const ks_obj_type_t *t, const uint8_t *data, size_t len, size_t n_args,
     const ks_obj_t *args, size_t first, const uint8_t **start, const uint8_t **end) {
@@ -137,7 +144,7 @@ static ks_obj_t str_join(ks_obj_t self_in, ks_obj_t arg) {
         memcpy(p, d, l);
         p += l;
     }
-    return ks_obj_new_str_type_from_vstr(t, &vstr);
+    return ks_obj_new_str_type_from_vstr_valid(t, &vstr);  // str items joined by a str
 }
 KS_DEFINE_CONST_FUN_OBJ_2(ks_str_join_obj, str_join);
 
@@ -172,7 +179,7 @@ static ks_obj_t str_split_impl(size_t n_args, const ks_obj_t *args, bool from_ri
             while (s < top && !is_ws(*s)) {
                 s++;
             }
-            ks_obj_list_append(res, new_of(t, start, s - start));
+            ks_obj_list_append(res, piece_of(t, start, s - start));
             while (s < top && is_ws(*s)) {
                 s++;
             }
@@ -181,7 +188,7 @@ static ks_obj_t str_split_impl(size_t n_args, const ks_obj_t *args, bool from_ri
             }
         }
         if (s < top) {
-            ks_obj_list_append(res, new_of(t, s, top - s));
+            ks_obj_list_append(res, piece_of(t, s, top - s));
         }
         return res;
     }
@@ -194,10 +201,10 @@ static ks_obj_t str_split_impl(size_t n_args, const ks_obj_t *args, bool from_ri
         for (;;) {
             const uint8_t *p = splits == 0 ? NULL : ks_str_find_bytes(s, top - s, sep_data, sep_len, 1);
             if (p == NULL) {
-                ks_obj_list_append(res, new_of(t, s, top - s));
+                ks_obj_list_append(res, piece_of(t, s, top - s));
                 break;
             }
-            ks_obj_list_append(res, new_of(t, s, p - s));
+            ks_obj_list_append(res, piece_of(t, s, p - s));
             s = p + sep_len;
             if (splits > 0) {
                 splits--;
@@ -210,10 +217,10 @@ static ks_obj_t str_split_impl(size_t n_args, const ks_obj_t *args, bool from_ri
     for (;;) {
         const uint8_t *p = splits == 0 ? NULL : ks_str_find_bytes(s, end - s, sep_data, sep_len, -1);
         if (p == NULL) {
-            ks_obj_list_append(res, new_of(t, s, end - s));
+            ks_obj_list_append(res, piece_of(t, s, end - s));
             break;
         }
-        ks_obj_list_append(res, new_of(t, p + sep_len, end - p - sep_len));
+        ks_obj_list_append(res, piece_of(t, p + sep_len, end - p - sep_len));
         end = p;
         splits--;
     }
@@ -264,7 +271,7 @@ static ks_obj_t str_splitlines(size_t n_args, const ks_obj_t *pos_args, ks_map_t
                 s++;
             }
         }
-        ks_obj_list_append(res, new_of(t, start, (args[0].u_bool ? s : line_end) - start));
+        ks_obj_list_append(res, piece_of(t, start, (args[0].u_bool ? s : line_end) - start));
     }
     return res;
 }
@@ -420,7 +427,7 @@ static ks_obj_t str_replace(size_t n_args, const ks_obj_t *args) {
             out = vstr.buf;
         }
     }
-    return ks_obj_new_str_type_from_vstr(t, &vstr);
+    return ks_obj_new_str_type_from_vstr_valid(t, &vstr);  // whole strs replaced, or inserted between characters
 }
 KS_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(ks_str_replace_obj, 3, 4, str_replace);
 
@@ -468,9 +475,9 @@ static ks_obj_t str_partitioner(ks_obj_t self_in, ks_obj_t arg, int direction) {
             items[2] = self_in;
         }
     } else {
-        items[0] = new_of(t, data, p - data);
-        items[1] = new_of(t, sep, sep_len);
-        items[2] = new_of(t, p + sep_len, data + len - p - sep_len);
+        items[0] = piece_of(t, data, p - data);
+        items[1] = piece_of(t, sep, sep_len);
+        items[2] = piece_of(t, p + sep_len, data + len - p - sep_len);
     }
     return ks_obj_new_tuple(3, items);
 }
@@ -511,7 +518,7 @@ static ks_obj_t str_case(ks_obj_t self_in, uint8_t from, int shift) {
         uint8_t c = data[i];
         vstr.buf[i] = (char)((uint8_t)(c - from) < 26 ? c + shift : c);
     }
-    return ks_obj_new_str_type_from_vstr(t, &vstr);
+    return ks_obj_new_str_type_from_vstr_valid(t, &vstr);  // only ASCII bytes change
 }
 static ks_obj_t str_lower(ks_obj_t self_in) {
     return str_case(self_in, 'A', 32);

@@ -114,7 +114,7 @@ static ks_obj_t uni_subscr(ks_obj_t self_in, ks_obj_t index, ks_obj_t value) {
         if (b < a) {
             b = a;
         }
-        return ks_obj_new_str((const char *)a, b - a);
+        return ks_obj_new_str_valid((const char *)a, b - a);  // cut at code points
     }
     const uint8_t *p = ks_str_index_to_ptr(&ks_type_str, data, len, index, false);
     const uint8_t *q = utf8_next_char(p);
