@@ -171,6 +171,125 @@ static inline size_t alloc_blocks(const area_t *a, size_t b) {
     return 1 + atb_run<atb_tail_entries>(a, b + 1, end);
 }
 
+// ---- what earlier searches learnt about long free runs
+
+// A search for n blocks that finds its run starting at block s has seen that
+// no free run of n or more blocks starts before s; one that fails has seen that
+// none exists in the area. Such facts are kept per area as (length, from)
+// pairs: no free run of at least `len` blocks starts before block `from`. A
+// later search for m >= len blocks may start at `from` and find the same first
+// fit. Allocating and marking only shorten free runs, so the facts stay true;
+// whatever frees blocks (free, shrinking, the sweep) corrects them: a free
+// lowers `from` to the start of the run it joined when that run is long
+// enough, and a collection forgets everything.
+#define RUN_HINTS (8)
+#define RUN_HINT_AREAS (4)
+
+typedef struct _run_hint_t {
+    size_t len;   // 0: unused
+    size_t from;
+} run_hint_t;
+
+typedef struct _area_hints_t {
+    const area_t *area;   // null: a free slot
+    unsigned next;        // the entry replaced next
+    run_hint_t h[RUN_HINTS];
+} area_hints_t;
+
+static area_hints_t gc_run_hints[RUN_HINT_AREAS];
+
+static area_hints_t *hints_of(const area_t *a) {
+    for (area_hints_t *hs = gc_run_hints; hs < gc_run_hints + RUN_HINT_AREAS; hs++) {
+        if (hs->area == a) {
+            return hs;
+        }
+    }
+    return nullptr;
+}
+
+static void hints_attach(const area_t *a) {
+    area_hints_t *hs = hints_of(nullptr);
+    if (hs != nullptr) {
+        memset(hs, 0, sizeof(*hs));
+        hs->area = a;
+    }
+}
+
+static void hints_detach(const area_t *a) {
+    area_hints_t *hs = hints_of(a);
+    if (hs != nullptr) {
+        memset(hs, 0, sizeof(*hs));
+    }
+}
+
+static void hints_forget(void) {
+    for (area_hints_t *hs = gc_run_hints; hs < gc_run_hints + RUN_HINT_AREAS; hs++) {
+        memset(hs->h, 0, sizeof(hs->h));
+        hs->next = 0;
+    }
+}
+
+// The block a search for n blocks may start from.
+static size_t hint_from(const area_hints_t *hs, size_t n) {
+    size_t from = 0;
+    for (const run_hint_t *h = hs->h; h < hs->h + RUN_HINTS; h++) {
+        if (h->len != 0 && h->len <= n && h->from > from) {
+            from = h->from;
+        }
+    }
+    return from;
+}
+
+// No free run of n or more blocks starts before block `from`.
+static void hint_note(area_hints_t *hs, size_t n, size_t from) {
+    bool have = false;
+    for (run_hint_t *h = hs->h; h < hs->h + RUN_HINTS; h++) {
+        if (h->len >= n && h->from < from) {
+            h->from = from;
+        }
+        have |= h->len == n;
+    }
+    if (!have) {
+        hs->h[hs->next] = {n, from};
+        hs->next = (hs->next + 1) % RUN_HINTS;
+    }
+}
+
+// Blocks [first, end) of area a have just become free: the free run they are
+// part of may be longer than some fact allowed before it.
+static void hints_freed(area_t *a, size_t first, size_t end) {
+    area_hints_t *hs = hints_of(a);
+    if (hs == nullptr) {
+        return;
+    }
+    const uint8_t *atb = a->gc_alloc_table_start;
+    size_t start = first;
+    while (start > 0) {
+        if (start % 4 == 0 && atb[start / 4 - 1] == 0) {
+            start -= 4;
+        } else if (atb_get(a, start - 1) == AT_FREE) {
+            start--;
+        } else {
+            break;
+        }
+    }
+    size_t longest = 0;  // of the facts that reach beyond the run's start
+    for (const run_hint_t *h = hs->h; h < hs->h + RUN_HINTS; h++) {
+        if (h->len != 0 && h->from > start && h->len > longest) {
+            longest = h->len;
+        }
+    }
+    if (longest == 0) {
+        return;
+    }
+    size_t run = end - start + atb_run<atb_free_entries>(a, end, longest);
+    for (run_hint_t *h = hs->h; h < hs->h + RUN_HINTS; h++) {
+        if (h->len != 0 && h->from > start && h->len <= run) {
+            h->from = start;
+        }
+    }
+}
+
 // ---- areas
 
 static void gc_setup_area(area_t *a, uint8_t *start, uint8_t *end) {
@@ -197,6 +316,8 @@ static void gc_setup_area(area_t *a, uint8_t *start, uint8_t *end) {
 void gc_init(void *start, void *end) {
     uint8_t *e = (uint8_t *)((uintptr_t)end & ~(uintptr_t)(GC_BLOCK_BYTES - 1));
     gc_setup_area(first_area(), (uint8_t *)start, e);
+    memset(gc_run_hints, 0, sizeof(gc_run_hints));
+    hints_attach(first_area());
     KS_STATE_THREAD(gc_lock_depth) = 0;
     KS_STATE_MEM(gc_stack_overflow) = 0;
     KS_STATE_MEM(gc_last_free_area) = first_area();
@@ -212,12 +333,14 @@ void gc_add(void *start, void *end) {
         last = last->next;
     }
     last->next = a;
+    hints_attach(a);
 }
 
 void gc_deinit(void) {
     gc_sweep_all();
     memset(first_area(), 0, sizeof(area_t));
     KS_STATE_MEM(gc_last_free_area) = nullptr;
+    memset(gc_run_hints, 0, sizeof(gc_run_hints));
 }
 
 size_t compute_heap_size(size_t total_blocks) {
@@ -272,16 +395,81 @@ static inline uint32_t free_windows(uint32_t f, size_t k) {
     return f;
 }
 
+// First fit for a long run (at least 47 blocks) in area a, from block `start`
+// on. The table is read in words of sixteen entries from byte start / 4 on; a
+// run of 16m + 15 free blocks covers m whole words, so only every m-th word
+// needs to be looked at: a run long enough covers one of them. At a word that
+// is wholly free the search measures the run around it; the first such run
+// long enough holds the first fit.
+static bool find_long_run(const area_t *a, size_t start, size_t blocks, size_t *found_end) {
+    const uint8_t *atb = a->gc_alloc_table_start;
+    size_t len = a->gc_alloc_table_byte_len;
+    size_t step = 4 * ((blocks - 15) / 16);  // in table bytes
+    size_t first = start / 4;                // the first word's table byte
+    for (size_t i = first + step - 4; i < len;) {
+        if (atb_free_entries(atb_load(atb, i, len)) != ATB_LOW) {
+            i += step;
+            continue;
+        }
+        // The free run through word i: back to its start (not before `start`).
+        size_t r = i;
+        while (r >= first + 4 && atb_free_entries(atb_load(atb, r - 4, len)) == ATB_LOW) {
+            r -= 4;
+        }
+        size_t run_start = r * 4 > start ? r * 4 : start;
+        while (run_start > start && atb_get(a, run_start - 1) == AT_FREE) {
+            run_start--;
+        }
+        size_t run = atb_run<atb_free_entries>(a, run_start, blocks);
+        if (run >= blocks) {
+            *found_end = run_start + blocks - 1;
+            return true;
+        }
+        // The run ends before block run_start + run; go on with the first
+        // probe word after it.
+        size_t stop = run_start + run;
+        while (i * 4 < stop) {
+            i += step;
+        }
+    }
+    return false;
+}
+
 // First fit for `blocks` blocks from the current search position; true with the
 // area and the last block of the run when found. The table is read sixteen
-// entries at a time; a run is counted across word boundaries.
+// entries at a time; a run is counted across word boundaries. A search for
+// several blocks starts where the facts above allow.
 static bool gc_find(size_t blocks, area_t **found_area, size_t *found_end) {
     for (area_t *a = KS_STATE_MEM(gc_last_free_area); a != nullptr; a = a->next) {
         size_t n_free = 0;  // free blocks just before word i, fewer than `blocks`
         const uint8_t *atb = a->gc_alloc_table_start;
         size_t len = a->gc_alloc_table_byte_len;
-        for (size_t i = a->gc_last_free_atb_index; i < len; i += 4) {
-            uint32_t f = atb_free_entries(atb_load(atb, i, len));
+        size_t start = a->gc_last_free_atb_index * 4;
+        area_hints_t *hs = blocks > 1 ? hints_of(a) : nullptr;
+        if (hs != nullptr) {
+            size_t from = hint_from(hs, blocks);
+            start = from > start ? from : start;
+        }
+        if (blocks >= 3 * 16 - 1) {
+            size_t e;
+            if (find_long_run(a, start, blocks, &e)) {
+                *found_area = a;
+                *found_end = e;
+                if (hs != nullptr) {
+                    hint_note(hs, blocks, e + 1 - blocks);
+                }
+                return true;
+            }
+            if (hs != nullptr) {
+                hint_note(hs, blocks, area_blocks(a));
+            }
+            continue;
+        }
+        // Entries of the first word before `start` count as used.
+        uint32_t before = ATB_LOW & ((1u << (2 * (start % 4))) - 1);
+        for (size_t i = start / 4; i < len; i += 4) {
+            uint32_t f = atb_free_entries(atb_load(atb, i, len)) & ~before;
+            before = 0;
             if (f == 0) {
                 n_free = 0;
                 continue;
@@ -292,6 +480,9 @@ static bool gc_find(size_t blocks, area_t **found_area, size_t *found_end) {
                 // The run that started before this word ends inside it.
                 *found_area = a;
                 *found_end = i * 4 + (blocks - n_free) - 1;
+                if (hs != nullptr) {
+                    hint_note(hs, blocks, *found_end + 1 - blocks);
+                }
                 return true;
             }
             if (used == 0) {
@@ -304,6 +495,9 @@ static bool gc_find(size_t blocks, area_t **found_area, size_t *found_end) {
                 if (w != 0) {
                     *found_area = a;
                     *found_end = i * 4 + (size_t)__builtin_ctz(w) / 2 + blocks - 1;
+                    if (hs != nullptr) {
+                        hint_note(hs, blocks, *found_end + 1 - blocks);
+                    }
                     return true;
                 }
             }
@@ -311,6 +505,9 @@ static bool gc_find(size_t blocks, area_t **found_area, size_t *found_end) {
         }
         if (blocks == 1) {
             a->gc_last_free_atb_index = len;
+        }
+        if (hs != nullptr) {
+            hint_note(hs, blocks, area_blocks(a));
         }
     }
     return false;
@@ -428,6 +625,7 @@ void gc_free(void *ptr) {
     bit_clear(a->gc_finaliser_table_start, b);
     note_freed(a, b);
     atb_fill(a->gc_alloc_table_start, b, b + n, 0x00);
+    hints_freed(a, b, b + n);
 }
 
 size_t gc_nbytes(const void *ptr) {
@@ -469,6 +667,7 @@ void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move) {
     if (new_blocks < n_blocks) {
         atb_fill(a->gc_alloc_table_start, b + new_blocks, b + n_blocks, 0x00);
         note_freed(a, b + new_blocks);
+        hints_freed(a, b + new_blocks, b + n_blocks);
         return ptr;
     }
     size_t n_free = atb_run<atb_free_entries>(a, b + n_blocks, new_blocks - n_blocks);
@@ -847,6 +1046,7 @@ void gc_collect_end(void) {
         area_t *next = a->next;
         if (!sweep(a) && prev != nullptr) {
             prev->next = next;
+            hints_detach(a);
             port_free(a);
         } else {
             prev = a;
@@ -857,6 +1057,7 @@ void gc_collect_end(void) {
     for (area_t *a = first_area(); a != nullptr; a = a->next) {
         a->gc_last_free_atb_index = 0;
     }
+    hints_forget();
     gc_drop_area = nullptr;
     KS_STATE_THREAD(gc_lock_depth) &= ~1;
 }
@@ -957,6 +1158,21 @@ const char *gc_check_tables(void) {
                 return "finaliser bit on a block that is not a head";
             }
             prev = state;
+        }
+        // Every remembered fact about long free runs must hold.
+        const area_hints_t *hs = hints_of(a);
+        for (size_t b = 0; hs != nullptr && b < end;) {
+            size_t run = atb_run<atb_free_entries>(a, b, end);
+            if (run == 0) {
+                b++;
+                continue;
+            }
+            for (const run_hint_t *h = hs->h; h < hs->h + RUN_HINTS; h++) {
+                if (h->len != 0 && b < h->from && run >= h->len) {
+                    return "a free run lies before the position remembered for its length";
+                }
+            }
+            b += run;
         }
     }
     return nullptr;

@@ -569,6 +569,99 @@ TEST_F(SmallHeapTest, WideNodesOverflowingTheMarkStackKeepEveryChild) {
     EXPECT_EQ(used_bytes(), 0u);
 }
 
+// ---- first fit against a plain model
+
+// The block the first-fit rule picks for a run of `blocks`, read entry by entry
+// from the search position; false when no area has such a run.
+bool model_first_fit(size_t blocks, ks_state_mem_area_t **area, size_t *block) {
+    for (ks_state_mem_area_t *a = KS_STATE_MEM(gc_last_free_area); a != nullptr; a = a->next) {
+        size_t run = 0;
+        for (size_t b = a->gc_last_free_atb_index * 4; b < a->gc_alloc_table_byte_len * 4; b++) {
+            unsigned state = (a->gc_alloc_table_start[b / 4] >> (2 * (b % 4))) & 3;
+            run = state == 0 ? run + 1 : 0;
+            if (run == blocks) {
+                *area = a;
+                *block = b + 1 - blocks;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Sizes in blocks: short runs, runs of a few table words, and long runs, so
+// that every way the search passes a fragmented table is taken.
+size_t model_blocks(uint32_t r) {
+    switch (r % 8) {
+        case 0:
+            return 47 + (r >> 3) % 400;
+        case 1:
+            return 14 + (r >> 3) % 40;
+        case 2:
+            return 2 + (r >> 3) % 14;
+        default:
+            return 1 + (r >> 3) % 3;
+    }
+}
+
+// What earlier searches remember about long free runs must never hide a run
+// that frees, shrinking or a collection brought back: a long mixed sequence
+// with no collection in the middle checks every placement against the model.
+TEST_F(GcTest, EveryPlacementIsTheModelsFirstFit) {
+    constexpr size_t SLOTS = 96;
+    static void *slots[SLOTS];  // static memory: never a root
+    memset(slots, 0, sizeof(slots));
+    std::mt19937 rng(2024);
+    size_t checked_long = 0;
+    for (size_t n = 0; n < 40000; n++) {
+        uint32_t r = rng();
+        size_t k = (r >> 8) % SLOTS;
+        switch (r % 10) {
+            case 0 ... 4: {
+                size_t blocks = model_blocks(rng());
+                ks_state_mem_area_t *a;
+                size_t b;
+                if (!model_first_fit(blocks, &a, &b)) {
+                    break;  // the allocation would collect: keep the sequence collection-free
+                }
+                gc_free(slots[k]);
+                slots[k] = nullptr;
+                // The free may have opened an earlier run.
+                ASSERT_TRUE(model_first_fit(blocks, &a, &b));
+                slots[k] = gc_alloc(blocks * GC_BLOCK_BYTES, 0);
+                ASSERT_EQ(slots[k], a->gc_pool_start + b * GC_BLOCK_BYTES) << "step " << n << ", " << blocks << " blocks";
+                checked_long += blocks >= 47;
+                break;
+            }
+            case 5 ... 6:
+                gc_free(slots[k]);
+                slots[k] = nullptr;
+                break;
+            case 7 ... 8:
+                if (slots[k] != nullptr) {
+                    size_t have = gc_nbytes(slots[k]) / GC_BLOCK_BYTES;
+                    size_t want = (r >> 20) % 2 ? have / 2 + 1 : have + 1 + (r >> 21) % 30;
+                    void *p = gc_realloc(slots[k], want * GC_BLOCK_BYTES, false);
+                    if (p != nullptr) {
+                        ASSERT_EQ(p, slots[k]);
+                    }
+                }
+                break;
+            default:
+                if (n % 500 == 9) {
+                    gc_collect();  // nothing is rooted: the heap empties
+                    memset(slots, 0, sizeof(slots));
+                }
+                break;
+        }
+        if (n % 1000 == 0) {
+            ASSERT_EQ(gc_check_tables(), nullptr) << "step " << n;
+        }
+    }
+    EXPECT_GT(checked_long, 1000u);
+    EXPECT_EQ(gc_check_tables(), nullptr);
+}
+
 // ---- placement
 
 // Where allocations land is part of the heap's behaviour: object addresses give
