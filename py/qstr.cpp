@@ -64,6 +64,35 @@ static uint32_t index_mix(uint32_t wide, size_t len) {
 
 static const qstr_pool_t *find_qstr(qstr *q);
 
+// A quick "certainly not interned" test in front of the lookups: one bit per
+// shape (length, first and last byte, spread over SHAPE_BITS bits) that some
+// interned string has. The bits of the read-only entries are set once per
+// process; each run starts from them, and every string interned during the
+// run sets its bit before it can be found. Bits are never cleared during a
+// run, so a clear bit proves that no pool holds the text; a set bit only
+// says the index must be asked. Most texts built at run time (pieces of
+// data, formatted numbers) have shapes no name has.
+#define SHAPE_LOG2 (15)
+#define SHAPE_WORDS ((1u << SHAPE_LOG2) / 32)
+static uint32_t flash_shapes[SHAPE_WORDS];
+static uint32_t run_shapes[SHAPE_WORDS];
+
+static inline uint32_t shape_of(const char *str, size_t len) {
+    uint32_t key = ((uint32_t)len << 16) | ((uint32_t)(uint8_t)str[0] << 8) | (uint8_t)str[len - 1];
+    return (key * 0x9E3779B1u) >> (32 - SHAPE_LOG2);
+}
+
+static void shape_put(uint32_t *shapes, const char *str, size_t len) {
+    uint32_t k = shape_of(str, len);
+    shapes[k / 32] |= 1u << (k % 32);
+}
+
+// len is 1 .. the longest interned length.
+static inline bool shape_may_be_interned(const char *str, size_t len) {
+    uint32_t k = shape_of(str, len);
+    return (run_shapes[k / 32] >> (k % 32)) & 1;
+}
+
 // The text of q equals the wanted bytes (q's pool holds it).
 static inline __attribute__((always_inline)) bool entry_matches(qstr q, const char *str, size_t len, size_t hash) {
     const qstr_pool_t *pool = find_qstr(&q);
@@ -116,6 +145,14 @@ static void put_flash_entries(uint32_t *slots, size_t mask) {
 
 static void flash_index_build(void) {
     put_flash_entries(flash_index, FLASH_INDEX_SIZE - 1);
+    for (const qstr_pool_t *pool = &ks_qstr_const_pool; pool != nullptr; pool = pool->prev) {
+        for (size_t i = 0; i < pool->len; i++) {
+            if (pool->lengths[i] != 0) {
+                shape_put(flash_shapes, pool->qstrs[i], pool->lengths[i]);
+            }
+        }
+    }
+    memcpy(run_shapes, flash_shapes, sizeof(run_shapes));
     flash_index_ready = true;
 }
 
@@ -209,6 +246,7 @@ void qstr_reset(void) {
     KS_STATE_VM(qstr_last_alloc) = 0;
     KS_STATE_VM(qstr_last_used) = 0;
     run_index_reset();
+    memcpy(run_shapes, flash_shapes, sizeof(run_shapes));
 }
 
 size_t qstr_compute_hash(const uint8_t *data, size_t len) {
@@ -256,6 +294,9 @@ static qstr find_wide(const char *str, size_t str_len, uint32_t wide) {
     if (!flash_index_ready) {
         flash_index_build();
     }
+    if (!shape_may_be_interned(str, str_len)) {
+        return KS_QSTRnull;
+    }
     size_t hash = byte_hash(wide);
     uint32_t mixed = index_mix(wide, str_len);
     const qstr_pool_t *last = KS_STATE_VM(last_pool);
@@ -277,6 +318,9 @@ static qstr find_wide(const char *str, size_t str_len, uint32_t wide) {
 qstr qstr_find_strn(const char *str, size_t str_len) {
     if (str_len == 0 || str_len > QSTR_MAX_LEN) {
         return str_len == 0 ? KS_QSTR_ : KS_QSTRnull;
+    }
+    if (flash_index_ready && !shape_may_be_interned(str, str_len)) {
+        return KS_QSTRnull;  // no need for the hash either
     }
     return find_wide(str, str_len, wide_hash((const uint8_t *)str, str_len));
 }
@@ -365,6 +409,7 @@ qstr qstr_from_strn(const char *str, size_t len) {
     pool->hashes[at] = (qstr_hash_t)hash;
     pool->lengths[at] = (qstr_len_t)len;
     pool->qstrs[at] = text;
+    shape_put(run_shapes, text, len);
     q = pool->total_prev_len + at;
     run_index_add(q, wide, len);
     return q;

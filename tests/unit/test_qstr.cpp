@@ -259,4 +259,43 @@ TEST_F(QstrTest, PoolsThatNoLongerMatchTheIndexAreSearchedInstead) {
     EXPECT_EQ(qstr_find_strn("new5", 4), (qstr)KS_QSTRnull);
 }
 
+// Lookups first ask a table of the shapes (length, first and last byte) that
+// interned strings have. Every string interned at run time must be findable
+// right away, whatever its shape, by every lookup (the plain find, the find
+// that also hashes, interning again, and new str objects, which must give the
+// interned word); after a reset only the built-in shapes remain.
+TEST_F(QstrTest, ShapeFilterNeverHidesAnInternedString) {
+    const char *texts[] = {"\x01z\x02", "Q", "\xff", "item5=0x5;", "zz\x7e", "a_very_unusual_name_"};
+    std::string longest(255, 'k');
+    longest[0] = '\x03';
+    for (const char *t : texts) {
+        ASSERT_EQ(qstr_find_strn(t, strlen(t)), (qstr)KS_QSTRnull) << t;
+    }
+    ASSERT_EQ(qstr_find_strn(longest.data(), longest.size()), (qstr)KS_QSTRnull);
+    qstr first = QSTR_TOTAL();
+    for (const char *t : texts) {
+        qstr q = qstr_from_str(t);
+        size_t hash = 0;
+        EXPECT_EQ(qstr_find_strn(t, strlen(t)), q) << t;
+        EXPECT_EQ(qstr_find_strn_hash(t, strlen(t), &hash), q) << t;
+        EXPECT_EQ(hash, qstr_compute_hash((const uint8_t *)t, strlen(t))) << t;
+        EXPECT_EQ(qstr_from_str(t), q) << t;
+        if (utf8_check((const uint8_t *)t, strlen(t))) {
+            EXPECT_EQ(ks_obj_new_str(t, strlen(t)), KS_OBJ_NEW_QSTR(q)) << t;
+        }
+    }
+    qstr q_long = qstr_from_strn(longest.data(), longest.size());
+    EXPECT_EQ(qstr_find_strn(longest.data(), longest.size()), q_long);
+    EXPECT_EQ(QSTR_TOTAL(), first + 7);
+    // Same shape as an interned string but other text: still not found.
+    EXPECT_EQ(qstr_find_strn("item6=0x6;", 10), (qstr)KS_QSTRnull);
+    qstr_reset();
+    for (const char *t : texts) {
+        EXPECT_EQ(qstr_find_strn(t, strlen(t)), (qstr)KS_QSTRnull) << t;
+    }
+    EXPECT_EQ(qstr_find_strn("__init__", 8), (qstr)KS_QSTR___init__);
+    EXPECT_EQ(qstr_from_str("Q"), (qstr)KS_QSTRnumber_of);
+    EXPECT_EQ(qstr_find_strn("Q", 1), (qstr)KS_QSTRnumber_of);
+}
+
 }  // namespace
