@@ -1,22 +1,12 @@
 // Non-local return over the compiler's __builtin_setjmp/__builtin_longjmp.
 // nlr_push (a macro, so the registers are saved in the caller's own frame)
-// links the buffer through nlr_push_tail; nlr_jump runs the cleanup callbacks
+// links the buffer in the caller; nlr_jump runs the cleanup callbacks
 // that lie deeper in the stack than the target buffer, puts the Python frame
 // stack back where it was at registration, unlinks the buffer and resumes at
 // its nlr_push with the value in ret_val.
 #include "py/nlr.h"
 #include "py/ksstate.h"
 #include "supervisor/shared/safe_mode.h"
-
-void nlr_push_tail(nlr_buf_t *buf) {
-    buf->prev = KS_STATE_THREAD(nlr_top);
-    buf->pystack = KS_STATE_THREAD(pystack_cur);
-    KS_STATE_THREAD(nlr_top) = buf;
-}
-
-void nlr_pop(void) {
-    KS_STATE_THREAD(nlr_top) = KS_STATE_THREAD(nlr_top)->prev;
-}
 
 void nlr_push_jump_callback(nlr_jump_callback_node_t *node, nlr_jump_callback_fun_t fun) {
     node->fun = fun;

@@ -41,10 +41,19 @@ typedef struct _nlr_jump_callback_node_unregister_module_t {
     size_t name;  // qstr
 } nlr_jump_callback_node_unregister_module_t;
 
-// Links buf as the innermost handler; then the caller's setjmp.
-void nlr_push_tail(nlr_buf_t *buf);
-#define nlr_push(buf) (nlr_push_tail(buf), __builtin_setjmp((buf)->regs))
-void nlr_pop(void);
+// Links buf as the innermost handler; then the caller's setjmp. Linking and
+// unlinking are a few stores, so they are expanded in the caller (the state
+// record is complete wherever a handler is registered: this header includes
+// py/ksstate.h at its end). nlr_jump stays out of line: the compiler's longjmp
+// must never share a function with a setjmp.
+static inline void nlr_push_link(nlr_buf_t *buf, nlr_buf_t **top, void *pystack) {
+    buf->prev = *top;
+    buf->pystack = pystack;
+    *top = buf;
+}
+#define nlr_push(buf) \
+    (nlr_push_link((buf), &KS_STATE_THREAD(nlr_top), KS_STATE_THREAD(pystack_cur)), __builtin_setjmp((buf)->regs))
+#define nlr_pop() ((void)(KS_STATE_THREAD(nlr_top) = KS_STATE_THREAD(nlr_top)->prev))
 KS_NORETURN void nlr_jump(void *val);
 KS_NORETURN void nlr_jump_fail(void *val);  // no handler at all: the safe-mode reset
 
@@ -53,3 +62,5 @@ void nlr_pop_jump_callback(bool run_callback);
 void nlr_call_jump_callbacks(nlr_buf_t *nlr);
 
 #define NLR_RAISE(val) nlr_jump(val)
+
+#include "py/ksstate.h"

@@ -209,7 +209,7 @@ typedef struct _fun_shape_t {
     uint16_t opcode_offset;  // from the function data to its first opcode; 0: not simple
 } fun_shape_t;
 
-#define FUN_SHAPE_COUNT (64)
+#define FUN_SHAPE_COUNT (256)
 static fun_shape_t fun_shapes[FUN_SHAPE_COUNT];
 
 static inline uint32_t fun_head(const uint8_t *code) {
@@ -219,7 +219,7 @@ static inline uint32_t fun_head(const uint8_t *code) {
 }
 
 static inline fun_shape_t *fun_shape_slot(uint32_t head) {
-    return &fun_shapes[(head * 2654435761u) >> 26];
+    return &fun_shapes[(head * 2654435761u) >> 24];
 }
 
 // Decodes the headers of code into its shape entry (when they fit the key).
