@@ -175,28 +175,41 @@ static inline size_t alloc_blocks(const area_t *a, size_t b) {
 
 // A search for n blocks that finds its run starting at block s has seen that
 // no free run of n or more blocks starts before s; one that fails has seen that
-// none exists in the area. Such facts are kept per area as (length, from)
-// pairs: no free run of at least `len` blocks starts before block `from`. A
-// later search for m >= len blocks may start at `from` and find the same first
-// fit. Allocating and marking only shorten free runs, so the facts stay true;
+// none exists in the area. Such facts are kept per area for a ladder of run
+// lengths (2 to 7, then four steps a doubling: 8, 10, 12, 14, 16, 20, ...):
+// from[k] is a block before which no free run of at least length(k) blocks
+// starts. A search for n blocks may start at from[k] for the largest length(k)
+// <= n and finds the same first fit. from[] never decreases along the ladder.
+// Allocating and marking only shorten free runs, so the facts stay true;
 // whatever frees blocks (free, shrinking, the sweep) corrects them: a free
-// lowers `from` to the start of the run it joined when that run is long
-// enough, and a collection forgets everything.
-#define RUN_HINTS (8)
-#define RUN_HINT_AREAS (4)
-
-typedef struct _run_hint_t {
-    size_t len;   // 0: unused
-    size_t from;
-} run_hint_t;
+// lowers the positions of the lengths that the run it joined can hold to
+// that run's start, and a collection forgets everything.
+#define RUN_CLASSES (48)
+#define RUN_HINT_AREAS (12)
 
 typedef struct _area_hints_t {
     const area_t *area;   // null: a free slot
-    unsigned next;        // the entry replaced next
-    run_hint_t h[RUN_HINTS];
+    size_t from[RUN_CLASSES];
 } area_hints_t;
 
 static area_hints_t gc_run_hints[RUN_HINT_AREAS];
+
+// The rung of the longest ladder length <= n (n >= 2), and that length.
+static inline size_t run_class(size_t n) {
+    if (n < 8) {
+        return n - 2;
+    }
+    size_t e = 31 - (size_t)__builtin_clz((unsigned)n);
+    size_t k = 6 + (e - 3) * 4 + ((n >> (e - 2)) & 3);
+    return k < RUN_CLASSES ? k : RUN_CLASSES - 1;
+}
+static inline size_t run_class_len(size_t k) {
+    if (k < 6) {
+        return k + 2;
+    }
+    size_t e = 3 + (k - 6) / 4;
+    return (4 + (k - 6) % 4) << (e - 2);
+}
 
 static area_hints_t *hints_of(const area_t *a) {
     for (area_hints_t *hs = gc_run_hints; hs < gc_run_hints + RUN_HINT_AREAS; hs++) {
@@ -224,34 +237,24 @@ static void hints_detach(const area_t *a) {
 
 static void hints_forget(void) {
     for (area_hints_t *hs = gc_run_hints; hs < gc_run_hints + RUN_HINT_AREAS; hs++) {
-        memset(hs->h, 0, sizeof(hs->h));
-        hs->next = 0;
+        memset(hs->from, 0, sizeof(hs->from));
     }
 }
 
 // The block a search for n blocks may start from.
-static size_t hint_from(const area_hints_t *hs, size_t n) {
-    size_t from = 0;
-    for (const run_hint_t *h = hs->h; h < hs->h + RUN_HINTS; h++) {
-        if (h->len != 0 && h->len <= n && h->from > from) {
-            from = h->from;
-        }
-    }
-    return from;
+static inline size_t hint_from(const area_hints_t *hs, size_t n) {
+    return hs->from[run_class(n)];
 }
 
-// No free run of n or more blocks starts before block `from`.
+// No free run of n or more blocks starts before block `from`: this holds for
+// every ladder length >= n.
 static void hint_note(area_hints_t *hs, size_t n, size_t from) {
-    bool have = false;
-    for (run_hint_t *h = hs->h; h < hs->h + RUN_HINTS; h++) {
-        if (h->len >= n && h->from < from) {
-            h->from = from;
-        }
-        have |= h->len == n;
+    size_t k = run_class(n);
+    if (run_class_len(k) < n) {
+        k++;
     }
-    if (!have) {
-        hs->h[hs->next] = {n, from};
-        hs->next = (hs->next + 1) % RUN_HINTS;
+    for (; k < RUN_CLASSES && hs->from[k] < from; k++) {
+        hs->from[k] = from;
     }
 }
 
@@ -259,8 +262,8 @@ static void hint_note(area_hints_t *hs, size_t n, size_t from) {
 // part of may be longer than some fact allowed before it.
 static void hints_freed(area_t *a, size_t first, size_t end) {
     area_hints_t *hs = hints_of(a);
-    if (hs == nullptr) {
-        return;
+    if (hs == nullptr || hs->from[RUN_CLASSES - 1] <= first) {
+        return;  // the run starts at or before `first`: no fact reaches past it
     }
     const uint8_t *atb = a->gc_alloc_table_start;
     size_t start = first;
@@ -273,20 +276,17 @@ static void hints_freed(area_t *a, size_t first, size_t end) {
             break;
         }
     }
-    size_t longest = 0;  // of the facts that reach beyond the run's start
-    for (const run_hint_t *h = hs->h; h < hs->h + RUN_HINTS; h++) {
-        if (h->len != 0 && h->from > start && h->len > longest) {
-            longest = h->len;
-        }
+    // The facts that reach past the run's start are a top part of the ladder.
+    size_t low = RUN_CLASSES;
+    while (low > 0 && hs->from[low - 1] > start) {
+        low--;
     }
-    if (longest == 0) {
+    if (low == RUN_CLASSES) {
         return;
     }
-    size_t run = end - start + atb_run<atb_free_entries>(a, end, longest);
-    for (run_hint_t *h = hs->h; h < hs->h + RUN_HINTS; h++) {
-        if (h->len != 0 && h->from > start && h->len <= run) {
-            h->from = start;
-        }
+    size_t run = end - start + atb_run<atb_free_entries>(a, end, run_class_len(RUN_CLASSES - 1));
+    for (size_t k = low; k < RUN_CLASSES && run_class_len(k) <= run; k++) {
+        hs->from[k] = start;
     }
 }
 
@@ -1167,9 +1167,12 @@ const char *gc_check_tables(void) {
                 b++;
                 continue;
             }
-            for (const run_hint_t *h = hs->h; h < hs->h + RUN_HINTS; h++) {
-                if (h->len != 0 && b < h->from && run >= h->len) {
+            for (size_t k = 0; k < RUN_CLASSES; k++) {
+                if (b < hs->from[k] && run >= run_class_len(k)) {
                     return "a free run lies before the position remembered for its length";
+                }
+                if (k > 0 && hs->from[k] < hs->from[k - 1]) {
+                    return "remembered run positions fall along the ladder";
                 }
             }
             b += run;
