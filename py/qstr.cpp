@@ -328,6 +328,9 @@ qstr qstr_find_strn(const char *str, size_t str_len) {
 qstr qstr_find_strn_hash(const char *str, size_t str_len, size_t *hash) {
     uint32_t wide = wide_hash((const uint8_t *)str, str_len);
     *hash = byte_hash(wide);
+    if (str_len - 1 < QSTR_MAX_LEN && flash_index_ready && !shape_may_be_interned(str, str_len)) {
+        return KS_QSTRnull;  // the usual answer for new text, without a call
+    }
     return find_wide(str, str_len, wide);
 }
 
