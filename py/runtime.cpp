@@ -88,22 +88,28 @@ static inline uint16_t *name_hint(const ks_obj_dict_t *d, qstr qst) {
     return &name_hints[(qst ^ ((uintptr_t)d >> 3)) & (NAME_HINT_COUNT - 1)];
 }
 
+// The search of a namespace whose keys are all interned, remembering where
+// the name was found.
+static inline ks_map_elem_t *dict_search_qstrs(ks_obj_dict_t *d, qstr qst) {
+    ks_map_elem_t *elem = dict_lookup_qstr(&d->map, KS_OBJ_NEW_QSTR(qst), qst);
+    if (elem != nullptr) {
+        *name_hint(d, qst) = (uint16_t)(elem - d->map.table);
+    }
+    return elem;
+}
+
 static ks_map_elem_t *dict_lookup(ks_obj_dict_t *d, qstr qst) {
     ks_map_t *map = &d->map;
     ks_obj_t key = KS_OBJ_NEW_QSTR(qst);
     if (!map->all_keys_are_qstrs) {
         return ks_map_lookup(map, key, KS_MAP_LOOKUP);
     }
-    uint16_t *hint = name_hint(d, qst);
+    size_t hint = *name_hint(d, qst);
     size_t searched = map->is_ordered ? map->used : map->alloc;
-    if (*hint < searched && map->table[*hint].key == key) {
-        return &map->table[*hint];
+    if (hint < searched && map->table[hint].key == key) {
+        return &map->table[hint];
     }
-    ks_map_elem_t *elem = dict_lookup_qstr(map, key, qst);
-    if (elem != nullptr) {
-        *hint = (uint16_t)(elem - map->table);
-    }
-    return elem;
+    return dict_search_qstrs(d, qst);
 }
 
 ks_obj_t ks_load_name(qstr qst) {
@@ -140,8 +146,10 @@ ks_obj_t ks_load_global(qstr qst) {
     return load_global_searching(qst);
 }
 
+// The globals' hint has just failed, so their search starts at once.
 KS_NOINLINE static ks_obj_t load_global_searching(qstr qst) {
-    ks_map_elem_t *elem = dict_lookup(ks_globals_get(), qst);
+    ks_obj_dict_t *globals = ks_globals_get();
+    ks_map_elem_t *elem = globals->map.all_keys_are_qstrs ? dict_search_qstrs(globals, qst) : dict_lookup(globals, qst);
     if (elem == NULL) {
         ks_obj_dict_t *override = KS_STATE_VM(ks_module_builtins_override_dict);
         if (override != NULL) {
@@ -353,9 +361,11 @@ static ks_obj_t small_int_binary_op(ks_binary_op_t op, ks_obj_t lhs, ks_obj_t rh
         case KS_BINARY_OP_SUBTRACT:
             return ks_obj_new_int(a - b);
         case KS_BINARY_OP_MULTIPLY: {
+            // Two small ints multiply exactly in 64 bits: a product too large
+            // for a small int becomes an int object straight away.
             int64_t p = (int64_t)a * (int64_t)b;
             if (p != (int32_t)p) {
-                return KS_OBJ_NULL;
+                return ks_obj_new_int_from_ll(p);
             }
             return ks_obj_new_int((ks_int_t)p);
         }
