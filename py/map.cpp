@@ -197,7 +197,7 @@ static void index_note_added(ks_obj_t *table, size_t alloc, size_t stride, size_
     if (idx != nullptr) {
         ks_map_index_set_live(idx, slot);
         if (!ks_map_index_enter(idx, wide, slot)) {
-            ks_map_index_rebuild(idx, table, stride);
+            ks_map_index_rebuild(idx);
         }
     } else if (*tail == KS_MAP_INDEX_NO_STR && ks_obj_is_str(key)) {
         *tail = KS_MAP_INDEX_UNKNOWN;  // the next lookup builds the index
@@ -208,13 +208,33 @@ static void index_note_added(ks_obj_t *table, size_t alloc, size_t stride, size_
 static void index_note_removed(ks_obj_t *table, size_t alloc, size_t stride, size_t slot) {
     ks_map_index_t *idx = tail_index(table, alloc, stride);
     if (idx != nullptr) {
-        ks_map_index_forget_slot(idx, table, stride, slot);
+        ks_map_index_forget_slot(idx, slot);
     }
 }
 
-// A table copied slot for slot from src: what src's tail knows about the
-// keys holds for it too; an index is built on its first lookup.
-static void index_copy(ks_obj_t *dst, ks_obj_t *src, size_t alloc, size_t stride, bool src_has_tail) {
+// Copying a table slot for slot copies its index too: the block for the copy
+// is taken first (the allocation may collect, so the caller checks the source
+// afterwards), then the slots and the index are copied with nothing between.
+static ks_map_index_t *index_copy_block(ks_obj_t *src, size_t alloc, size_t stride, bool src_has_tail) {
+    ks_map_index_t *idx = src_has_tail && !ks_map_index_off ? tail_index(src, alloc, stride) : nullptr;
+    return idx != nullptr ? ks_map_index_alloc_like(idx) : nullptr;
+}
+
+// The tail of dst, just copied slot for slot from src: a copy of src's index
+// in block (from index_copy_block) when src has one, else what src's tail
+// knows about the keys, which holds for dst too (an index is built on its
+// first lookup).
+static void index_copy(ks_obj_t *dst, ks_obj_t *src, size_t alloc, size_t stride, bool src_has_tail,
+    ks_map_index_t *block) {
+    ks_map_index_t *idx = src_has_tail ? tail_index(src, alloc, stride) : nullptr;
+    if (block != nullptr) {
+        if (idx != nullptr) {
+            ks_map_index_copy(block, idx, dst);
+            *tail_of(dst, alloc, stride) = (uintptr_t)block;
+            return;
+        }
+        m_del(ks_map_index_t, block, 1);
+    }
     uintptr_t state = src_has_tail ? *tail_of(src, alloc, stride) : KS_MAP_INDEX_UNKNOWN;
     if (state != KS_MAP_INDEX_OFF && state != KS_MAP_INDEX_NO_STR) {
         state = KS_MAP_INDEX_UNKNOWN;
@@ -225,8 +245,11 @@ static void index_copy(ks_obj_t *dst, ks_obj_t *src, size_t alloc, size_t stride
 // Rehashing into a fresh table: the keys are distinct, so each goes into the
 // first empty slot from its start slot, found through a bitmap of the new
 // table when it is large (the chain walk over a table of string keys is long).
-// The index proper is made once the new table is installed and the old one
-// freed, so a rehash needs little more memory than the two tables.
+// When the keys are all indexable the new table's index is made while the
+// keys are placed, its bitmap doing the placing; an old index gives every
+// key's wide hash, so no key is hashed again. When the heap has no room for
+// the new index beside the two tables, the placing bitmap is kept outside
+// the heap and the index is made once the old table is freed.
 typedef struct _rehash_fill_t {
     ks_obj_t *table;
     size_t alloc;
@@ -234,22 +257,28 @@ typedef struct _rehash_fill_t {
     uintptr_t keys;  // what ks_map_index_survey says of the keys, or OFF for a small table
     ks_map_index_t *bits;  // bitmap of the new table, or null
     bool bits_in_heap;
+    ks_map_index_t *old_idx;  // the old table's index, or null
+    ks_map_index_t *idx;  // the new table's index being made (also bits), or null
+    bool idx_complete;  // every key placed so far is entered in idx
 } rehash_fill_t;
 
 static void rehash_fill_start(rehash_fill_t *fill, ks_obj_t *old_table, size_t old_alloc, bool old_tail,
-    size_t new_alloc, size_t stride, bool new_tail) {
+    size_t new_alloc, size_t stride, bool new_tail, bool want_index) {
     // The old tail may already know the keys: no string (all indexable), one
     // that cannot be indexed, or an index (all indexable; strings seen).
     uintptr_t keys = KS_MAP_INDEX_UNKNOWN;
     bool known = false;
+    ks_map_index_t *old_idx = nullptr;
     if (old_tail) {
         keys = *tail_of(old_table, old_alloc, stride);
         known = keys == KS_MAP_INDEX_OFF || keys == KS_MAP_INDEX_NO_STR;
-        if (tail_index(old_table, old_alloc, stride) != nullptr) {
+        old_idx = ks_map_index_off ? nullptr : tail_index(old_table, old_alloc, stride);
+        if (old_idx != nullptr) {
             keys = KS_MAP_INDEX_UNKNOWN;
             known = true;
+        } else {
+            index_set_state(old_table, old_alloc, stride, KS_MAP_INDEX_UNKNOWN);
         }
-        index_set_state(old_table, old_alloc, stride, KS_MAP_INDEX_UNKNOWN);
     }
     if (!new_tail || ks_map_index_off) {
         keys = KS_MAP_INDEX_OFF;
@@ -262,21 +291,55 @@ static void rehash_fill_start(rehash_fill_t *fill, ks_obj_t *old_table, size_t o
     fill->stride = stride;
     fill->bits = nullptr;
     fill->bits_in_heap = false;
+    fill->idx = nullptr;
+    fill->idx_complete = false;
     if (fill->keys == KS_MAP_INDEX_UNKNOWN) {
         // String keys, all indexable: hashing them runs no Python code.
-        fill->bits = ks_map_index_scratch_bits(fill->table, new_alloc);
+        if (want_index) {
+            fill->idx = ks_map_index_new(fill->table, new_alloc, true);
+            fill->bits = fill->idx;
+            fill->bits_in_heap = false;
+            fill->idx_complete = fill->idx != nullptr;
+        }
+        if (fill->bits == nullptr) {
+            fill->bits = ks_map_index_scratch_bits(fill->table, new_alloc);
+        }
         if (fill->bits == nullptr) {
             fill->bits = ks_map_index_new(fill->table, new_alloc, false);
             fill->bits_in_heap = true;
         }
     }
+    // The allocations may have collected, and a finaliser may have changed
+    // the map; its old index is trusted only while it still describes the
+    // old table (the caller checks that the table itself is unchanged).
+    if (old_idx != nullptr && tail_index(old_table, old_alloc, stride) != old_idx) {
+        old_idx = nullptr;
+    }
+    fill->old_idx = old_idx;
 }
 
-static size_t rehash_fill_place(rehash_fill_t *fill, size_t hash) {
+// The start hash of the live key in old slot i; may run Python code unless
+// the keys are indexable.
+static size_t rehash_fill_hash(rehash_fill_t *fill, size_t i, ks_obj_t key, uint32_t *wide) {
+    if (fill->old_idx != nullptr) {
+        *wide = ks_map_index_slot_hash(fill->old_idx, i);
+        return indexable_key_hash(key, *wide);
+    }
+    if (fill->idx_complete && ks_map_index_hash(key, wide)) {
+        return indexable_key_hash(key, *wide);
+    }
+    fill->idx_complete = false;
+    return key_hash(key);
+}
+
+static size_t rehash_fill_place(rehash_fill_t *fill, size_t hash, uint32_t wide) {
     size_t pos;
     if (fill->bits != nullptr) {
         pos = ks_map_index_first_free(fill->bits, hash % fill->alloc);
         ks_map_index_set_live(fill->bits, pos);
+        if (fill->idx_complete && !ks_map_index_enter(fill->idx, wide, pos)) {
+            ks_map_index_rebuild(fill->idx);
+        }
     } else {
         pos = hash % fill->alloc;
         while (fill->table[pos * fill->stride] != KS_OBJ_NULL) {
@@ -299,6 +362,16 @@ static void rehash_fill_finish(rehash_fill_t *fill, bool want_index, table_insta
         return;
     }
     uintptr_t *tail = tail_of(fill->table, fill->alloc, fill->stride);
+    if (fill->idx != nullptr) {
+        // Nothing was allocated since the table was installed.
+        if (fill->idx_complete) {
+            *tail = (uintptr_t)fill->idx;
+        } else {
+            m_del(ks_map_index_t, fill->idx, 1);
+            *tail = KS_MAP_INDEX_OFF;  // a key met while placing cannot be indexed
+        }
+        return;
+    }
     if (fill->keys != KS_MAP_INDEX_UNKNOWN || !want_index) {
         *tail = want_index ? fill->keys : KS_MAP_INDEX_OFF;
         return;
@@ -402,7 +475,7 @@ static void map_rehash(ks_map_t *map, bool want_index) {
     size_t new_alloc = ks_map_hash_size_for(old_alloc + 1);
     rehash_fill_t fill;
     rehash_fill_start(&fill, (ks_obj_t *)old_table, old_alloc, old_tail, new_alloc, MAP_STRIDE,
-        !map->is_ordered && !map->is_fixed && new_alloc >= KS_MAP_INDEX_MIN_ALLOC);
+        !map->is_ordered && !map->is_fixed && new_alloc >= KS_MAP_INDEX_MIN_ALLOC, want_index);
     ks_map_elem_t *new_table = (ks_map_elem_t *)fill.table;
     bool all_qstrs = true;
     for (size_t i = 0; i < old_alloc; i++) {
@@ -410,11 +483,15 @@ static void map_rehash(ks_map_t *map, bool want_index) {
         if (key == KS_OBJ_NULL || key == KS_OBJ_SENTINEL) {
             continue;
         }
-        size_t hash = key_hash(key);
+        if (map->table != old_table || map->alloc != old_alloc || map->used != old_used) {
+            map_changed();
+        }
+        uint32_t wide = 0;
+        size_t hash = rehash_fill_hash(&fill, i, key, &wide);
         if (map->table != old_table || map->alloc != old_alloc || map->used != old_used || old_table[i].key != key) {
             map_changed();
         }
-        size_t pos = rehash_fill_place(&fill, hash);
+        size_t pos = rehash_fill_place(&fill, hash, wide);
         new_table[pos].key = key;
         new_table[pos].value = old_table[i].value;
         all_qstrs = all_qstrs && ks_obj_is_qstr(key);
@@ -516,7 +593,7 @@ static ks_map_elem_t *indexed_lookup(ks_map_t *map, ks_map_index_t *idx, ks_obj_
     note_new_key(map, index);
     ks_map_index_set_live(idx, slot);
     if (!ks_map_index_probe_store(idx, &probe, slot)) {
-        ks_map_index_rebuild(idx, map_words(map), MAP_STRIDE);
+        ks_map_index_rebuild(idx);
     }
     return elem;
 }
@@ -627,6 +704,15 @@ ks_map_elem_t *ks_map_lookup(ks_map_t *map, ks_obj_t index, ks_map_lookup_kind_t
 }
 
 void ks_map_copy_table(ks_map_t *dst, const ks_map_t *src) {
+    ks_map_index_t *block = nullptr;
+    if (src->alloc != 0 && map_has_tail(src) && !src->is_ordered) {
+        block = index_copy_block(map_words(src), src->alloc, MAP_STRIDE, true);
+    }
+    // Allocating (here or for dst's table) may collect, and a finaliser may
+    // have resized src since dst was made for it.
+    if (dst->alloc != src->alloc) {
+        map_changed();
+    }
     dst->used = src->used;
     dst->all_keys_are_qstrs = src->all_keys_are_qstrs;
     dst->is_fixed = 0;
@@ -636,7 +722,7 @@ void ks_map_copy_table(ks_map_t *dst, const ks_map_t *src) {
     }
     memcpy(dst->table, src->table, src->alloc * sizeof(ks_map_elem_t));
     if (map_has_tail(dst)) {
-        index_copy(map_words(dst), map_words(src), src->alloc, MAP_STRIDE, map_has_tail(src));
+        index_copy(map_words(dst), map_words(src), src->alloc, MAP_STRIDE, map_has_tail(src), block);
     }
 }
 
@@ -660,7 +746,7 @@ bool ks_map_pop_item(ks_map_t *map, ks_obj_t *key, ks_obj_t *value) {
         if (pos == KS_MAP_INDEX_NO_SLOT) {
             return false;
         }
-        ks_map_index_forget_slot(idx, map_words(map), MAP_STRIDE, pos);
+        ks_map_index_forget_slot(idx, pos);
     } else {
         while (pos < map->alloc && !ks_map_slot_is_filled(map, pos)) {
             pos++;
@@ -715,17 +801,21 @@ static void set_rehash(ks_set_t *set, bool want_index) {
     size_t new_alloc = ks_map_hash_size_for(old_alloc + 1);
     rehash_fill_t fill;
     rehash_fill_start(&fill, old_table, old_alloc, old_tail, new_alloc, SET_STRIDE,
-        new_alloc >= KS_MAP_INDEX_MIN_ALLOC);
+        new_alloc >= KS_MAP_INDEX_MIN_ALLOC, want_index);
     for (size_t i = 0; i < old_alloc; i++) {
         ks_obj_t key = old_table[i];
         if (key == KS_OBJ_NULL || key == KS_OBJ_SENTINEL) {
             continue;
         }
-        size_t hash = key_hash(key);
+        if (set->table != old_table || set->alloc != old_alloc || set->used != old_used) {
+            set_changed();
+        }
+        uint32_t wide = 0;
+        size_t hash = rehash_fill_hash(&fill, i, key, &wide);
         if (set->table != old_table || set->alloc != old_alloc || set->used != old_used || old_table[i] != key) {
             set_changed();
         }
-        fill.table[rehash_fill_place(&fill, hash)] = key;
+        fill.table[rehash_fill_place(&fill, hash, wide)] = key;
     }
     set->alloc = new_alloc;
     set->table = fill.table;
@@ -773,7 +863,7 @@ static ks_obj_t set_indexed_lookup(ks_set_t *set, ks_map_index_t *idx, ks_obj_t 
     set->used++;
     ks_map_index_set_live(idx, slot);
     if (!ks_map_index_probe_store(idx, &probe, slot)) {
-        ks_map_index_rebuild(idx, table, SET_STRIDE);
+        ks_map_index_rebuild(idx);
     }
     return index;
 }
@@ -870,7 +960,7 @@ ks_obj_t ks_set_remove_first(ks_set_t *set) {
             return KS_OBJ_NULL;
         }
         ks_obj_t key = set->table[pos];
-        ks_map_index_forget_slot(idx, set->table, SET_STRIDE, pos);
+        ks_map_index_forget_slot(idx, pos);
         set_vacate(set, pos);
         return key;
     }
@@ -885,13 +975,20 @@ ks_obj_t ks_set_remove_first(ks_set_t *set) {
 }
 
 void ks_set_copy_table(ks_set_t *dst, const ks_set_t *src) {
+    ks_map_index_t *block = nullptr;
+    if (set_has_tail(src)) {
+        block = index_copy_block(src->table, src->alloc, SET_STRIDE, true);
+    }
+    if (dst->alloc != src->alloc) {
+        set_changed();  // a finaliser resized src (see ks_map_copy_table)
+    }
     dst->used = src->used;
     if (src->alloc == 0) {
         return;
     }
     memcpy(dst->table, src->table, src->alloc * sizeof(ks_obj_t));
     if (set_has_tail(dst)) {
-        index_copy(dst->table, src->table, src->alloc, SET_STRIDE, true);
+        index_copy(dst->table, src->table, src->alloc, SET_STRIDE, true, block);
     }
 }
 

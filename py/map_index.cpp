@@ -93,10 +93,16 @@ static inline uintptr_t table_tag(const void *table) {
     return ~(uintptr_t)table;
 }
 
+// A block with entries also holds a wide hash per slot.
 static size_t block_bytes(size_t alloc, size_t n_entries) {
     size_t n_words = (alloc + 31) / 32;
     size_t entry_bytes = alloc > ENTRY16_MAX_ALLOC ? 4 : 2;
-    return sizeof(ks_map_index_t) + (n_words + summary_words(n_words)) * 4 + n_entries * entry_bytes;
+    size_t hash_words = n_entries != 0 ? alloc : 0;
+    return sizeof(ks_map_index_t) + (n_words + summary_words(n_words) + hash_words) * 4 + n_entries * entry_bytes;
+}
+
+static inline uint32_t *hashes(const ks_map_index_t *idx) {
+    return (uint32_t *)idx->words + idx->hashes_at;
 }
 
 static size_t entries_for(size_t alloc) {
@@ -113,7 +119,8 @@ static void block_init(ks_map_index_t *idx, const void *table, size_t alloc, siz
     idx->alloc = alloc;
     idx->n_entries = n_entries;
     idx->n_words = (alloc + 31) / 32;
-    idx->entries_at = idx->n_words + summary_words(idx->n_words);
+    idx->hashes_at = idx->n_words + summary_words(idx->n_words);
+    idx->entries_at = idx->hashes_at + (n_entries != 0 ? alloc : 0);
     uint32_t *sum = summary(idx);
     size_t n_sum = summary_words(idx->n_words);
     memset(idx->words, 0, (idx->n_words + n_sum) * 4);
@@ -155,6 +162,15 @@ ks_map_index_t *ks_map_index_scratch_bits(const void *table, size_t alloc) {
 
 bool ks_map_index_fits(const ks_map_index_t *idx, const void *table, size_t alloc) {
     return idx->table_tag == table_tag(table) && idx->alloc == alloc;
+}
+
+ks_map_index_t *ks_map_index_alloc_like(const ks_map_index_t *idx) {
+    return (ks_map_index_t *)m_malloc_maybe_without_collect(block_bytes(idx->alloc, idx->n_entries));
+}
+
+void ks_map_index_copy(ks_map_index_t *dst, const ks_map_index_t *src, const void *table) {
+    memcpy(dst, src, block_bytes(src->alloc, src->n_entries));
+    dst->table_tag = table_tag(table);
 }
 
 // ---------------------------------------------------------------------------
@@ -264,9 +280,11 @@ void ks_map_index_probe_start(const ks_map_index_t *idx, uint32_t wide, ks_map_i
     size_t home = entry_pos(idx, wide);
     p->pos = home == 0 ? idx->n_entries - 1 : home - 1;
     p->reuse = KS_MAP_INDEX_NO_SLOT;
+    p->wide = wide;
 }
 
 size_t ks_map_index_probe_next(const ks_map_index_t *idx, ks_map_index_probe_t *p) {
+    const uint32_t *h = hashes(idx);
     for (;;) {
         p->pos = entry_next(idx, p->pos);
         uint32_t e = entry_get(idx, p->pos);
@@ -279,7 +297,9 @@ size_t ks_map_index_probe_next(const ks_map_index_t *idx, ks_map_index_probe_t *
             }
             continue;
         }
-        return e - 1;
+        if (h[e - 1] == p->wide) {
+            return e - 1;
+        }
     }
 }
 
@@ -288,6 +308,7 @@ static inline bool below_limit(const ks_map_index_t *idx) {
 }
 
 bool ks_map_index_probe_store(ks_map_index_t *idx, ks_map_index_probe_t *p, size_t slot) {
+    hashes(idx)[slot] = p->wide;
     if (p->reuse != KS_MAP_INDEX_NO_SLOT) {
         entry_put(idx, p->reuse, (uint32_t)slot + 1);
         return true;
@@ -302,6 +323,7 @@ void ks_map_index_probe_forget(ks_map_index_t *idx, const ks_map_index_probe_t *
 }
 
 bool ks_map_index_enter(ks_map_index_t *idx, uint32_t wide, size_t slot) {
+    hashes(idx)[slot] = wide;
     size_t pos = entry_pos(idx, wide);
     uint32_t e;
     while ((e = entry_get(idx, pos)) != ENTRY_EMPTY && e != ENTRY_TOMB) {
@@ -315,8 +337,9 @@ bool ks_map_index_enter(ks_map_index_t *idx, uint32_t wide, size_t slot) {
     return below_limit(idx);
 }
 
-void ks_map_index_rebuild(ks_map_index_t *idx, const ks_obj_t *table, size_t stride) {
+void ks_map_index_rebuild(ks_map_index_t *idx) {
     clear_entries(idx);
+    const uint32_t *h = hashes(idx);
     for (size_t w = 0; w < idx->n_words; w++) {
         uint32_t live = idx->words[w];
         while (live != 0) {
@@ -325,18 +348,14 @@ void ks_map_index_rebuild(ks_map_index_t *idx, const ks_obj_t *table, size_t str
             if (slot >= idx->alloc) {
                 break;
             }
-            uint32_t wide = 0;
-            ks_map_index_hash(table[slot * stride], &wide);
-            ks_map_index_enter(idx, wide, slot);
+            ks_map_index_enter(idx, h[slot], slot);
         }
     }
 }
 
-void ks_map_index_forget_slot(ks_map_index_t *idx, const ks_obj_t *table, size_t stride, size_t slot) {
-    uint32_t wide = 0;
-    ks_map_index_hash(table[slot * stride], &wide);
+void ks_map_index_forget_slot(ks_map_index_t *idx, size_t slot) {
     ks_map_index_probe_t p;
-    ks_map_index_probe_start(idx, wide, &p);
+    ks_map_index_probe_start(idx, hashes(idx)[slot], &p);
     size_t s;
     while ((s = ks_map_index_probe_next(idx, &p)) != KS_MAP_INDEX_NO_SLOT) {
         if (s == slot) {

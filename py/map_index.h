@@ -27,11 +27,14 @@
 // int objects and None. Equal indexable keys have equal wide hashes (strings:
 // the string-hash recurrence over all 32 bits; numbers: their hash value).
 //
-// The block holds a bitmap of live slots (with a summary bit per full word)
-// and an open-addressing array of slot numbers keyed by the wide hash (about
-// one and a half entries a slot): 16-bit entries (0 empty, slot + 1, or the
-// all-ones tombstone) for tables of up to 65534 slots, else 32-bit. The index
-// adds about 3 bytes a slot to a table of 8 (a map) or 4 (a set) bytes a slot.
+// The block holds a bitmap of live slots (with a summary bit per full word),
+// the wide hash of every live slot's key, and an open-addressing array of slot
+// numbers keyed by the wide hash (about one and a half entries a slot): 16-bit
+// entries (0 empty, slot + 1, or the all-ones tombstone) for tables of up to
+// 65534 slots, else 32-bit. A probe passes over slots whose stored hash
+// differs without reading their keys, and rebuilding the entries, forgetting
+// a slot, growing the table and copying it never hash a key again. The index
+// adds about 7 bytes a slot to a table of 8 (a map) or 4 (a set) bytes a slot.
 // The table address is stored inverted, so the collector does not take the
 // block for a reference to the table.
 #pragma once
@@ -51,8 +54,9 @@ typedef struct _ks_map_index_t {
     size_t n_entries;  // about 1.5 * alloc, so at most two thirds hold a slot
     size_t filled;  // entries holding a slot or a tombstone
     size_t n_words;  // level-0 bitmap words; the summary words follow them
+    size_t hashes_at;  // words[] index of the wide hash of slot 0
     size_t entries_at;  // words[] index of the first entry
-    uint32_t words[];  // bitmap, summary, then the entries
+    uint32_t words[];  // bitmap, summary, then the slots' hashes and the entries
 } ks_map_index_t;
 
 // Test hook: while set, every table is used without an index (tables met with
@@ -71,6 +75,15 @@ ks_map_index_t *ks_map_index_new(const void *table, size_t alloc, bool with_entr
 // and allocates nothing while it uses it; null when the table is too large.
 ks_map_index_t *ks_map_index_scratch_bits(const void *table, size_t alloc);
 bool ks_map_index_fits(const ks_map_index_t *idx, const void *table, size_t alloc);
+// A block of the same size as idx (uninitialised), or null when the heap has
+// no room; the allocation may collect. ks_map_index_copy then makes it a copy
+// of idx describing table (a slot-for-slot copy of idx's table).
+ks_map_index_t *ks_map_index_alloc_like(const ks_map_index_t *idx);
+void ks_map_index_copy(ks_map_index_t *dst, const ks_map_index_t *src, const void *table);
+// The wide hash of the key in a live slot (blocks with entries only).
+static inline uint32_t ks_map_index_slot_hash(const ks_map_index_t *idx, size_t slot) {
+    return idx->words[idx->hashes_at + slot];
+}
 // What a table's keys (every stride words) allow: KS_MAP_INDEX_OFF when one
 // cannot be indexed, KS_MAP_INDEX_NO_STR when none is a string, else
 // KS_MAP_INDEX_UNKNOWN (an index can be built).
@@ -88,28 +101,29 @@ size_t ks_map_index_first_free(const ks_map_index_t *idx, size_t start);
 size_t ks_map_index_first_live(const ks_map_index_t *idx);
 
 // Entries. A probe walks the chain of one wide hash: next gives each candidate
-// slot in turn and NO_SLOT at the end of the chain.
+// slot (one whose key has that wide hash) in turn and NO_SLOT at the end of
+// the chain.
 typedef struct _ks_map_index_probe_t {
     size_t pos;  // position of the last candidate, or of the empty entry that ended the chain
     size_t reuse;  // first tombstone passed, or NO_SLOT
+    uint32_t wide;  // the hash looked for
 } ks_map_index_probe_t;
 
 void ks_map_index_probe_start(const ks_map_index_t *idx, uint32_t wide, ks_map_index_probe_t *p);
 size_t ks_map_index_probe_next(const ks_map_index_t *idx, ks_map_index_probe_t *p);
-// After next gave NO_SLOT: record slot for the key of this chain. Returns
+// After next gave NO_SLOT: record slot (and its hash) for the key of this chain. Returns
 // false when the entries need rebuilding (too many tombstones).
 bool ks_map_index_probe_store(ks_map_index_t *idx, ks_map_index_probe_t *p, size_t slot);
 // The last candidate's key left the table.
 void ks_map_index_probe_forget(ks_map_index_t *idx, const ks_map_index_probe_t *p);
 
-// Enters slot for a key known to be absent from the entries. Returns false
-// when the entries need rebuilding (too many tombstones).
+// Enters slot, with its hash, for a key known to be absent from the entries.
+// Returns false when the entries need rebuilding (too many tombstones).
 bool ks_map_index_enter(ks_map_index_t *idx, uint32_t wide, size_t slot);
-// Re-enters every live slot of table (keys every stride words) into fresh entries.
-void ks_map_index_rebuild(ks_map_index_t *idx, const ks_obj_t *table, size_t stride);
-// Drops slot (whose key, still in the table at table[slot * stride], is
-// indexable) from the bitmap and the entries.
-void ks_map_index_forget_slot(ks_map_index_t *idx, const ks_obj_t *table, size_t stride, size_t slot);
+// Re-enters every live slot into fresh entries, by the stored hashes.
+void ks_map_index_rebuild(ks_map_index_t *idx);
+// Drops a live slot from the bitmap and the entries.
+void ks_map_index_forget_slot(ks_map_index_t *idx, size_t slot);
 
 // Table helpers for the dict and set types, which must not write tables directly.
 // dst was made with ks_map_init(dst, src->alloc) (or ks_set_init): copy entries.

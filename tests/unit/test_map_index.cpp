@@ -388,3 +388,49 @@ TEST_F(MapIndexTest, BitmapSearches) {
         m_del(ks_map_index_t, idx, 1);
     }
 }
+
+// A copy of an indexed table gets its own copy of the index at once: changing
+// either table afterwards leaves the other's lookups right.
+TEST_F(MapIndexTest, CopiesCarryTheirOwnIndex) {
+    ks_map_t src;
+    ks_map_init(&src, 0);
+    ks_set_t set;
+    ks_set_init(&set, 0);
+    ks_obj_t keys[400];
+    for (int i = 0; i < 400; i++) {
+        char text[8];
+        snprintf(text, sizeof(text), "c%d", i);
+        keys[i] = (i % 3 == 0) ? KS_OBJ_NEW_QSTR(qstr_from_str(text)) : plain_str(text, (i & 1) != 0);
+        ks_map_lookup(&src, keys[i], KS_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = I(i);
+        ks_set_lookup(&set, keys[i], KS_MAP_LOOKUP_ADD_IF_NOT_FOUND);
+    }
+    ASSERT_TRUE(has_index((const ks_obj_t *)src.table, src.alloc, 2));
+    ASSERT_TRUE(has_index(set.table, set.alloc, 1));
+    ks_map_t *copy = ks_map_new(src.alloc);
+    ks_map_copy_table(copy, &src);
+    ks_set_t set_copy;
+    ks_set_init(&set_copy, set.alloc);
+    ks_set_copy_table(&set_copy, &set);
+    ASSERT_TRUE(has_index((const ks_obj_t *)copy->table, copy->alloc, 2));
+    ASSERT_TRUE(has_index(set_copy.table, set_copy.alloc, 1));
+    EXPECT_NE(*(uintptr_t *)&copy->table[copy->alloc], *(uintptr_t *)&src.table[src.alloc]);
+    EXPECT_NE(*(uintptr_t *)&set_copy.table[set_copy.alloc], *(uintptr_t *)&set.table[set.alloc]);
+    // Remove the even keys from the sources, add new keys to the copies.
+    for (int i = 0; i < 400; i += 2) {
+        ASSERT_NE(ks_map_lookup(&src, keys[i], KS_MAP_LOOKUP_REMOVE_IF_FOUND), nullptr) << i;
+        ASSERT_NE(ks_set_lookup(&set, keys[i], KS_MAP_LOOKUP_REMOVE_IF_FOUND), KS_OBJ_NULL) << i;
+    }
+    ks_obj_t extra = plain_str("extra", true);
+    ks_map_lookup(copy, extra, KS_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = I(-1);
+    ks_set_lookup(&set_copy, extra, KS_MAP_LOOKUP_ADD_IF_NOT_FOUND);
+    for (int i = 0; i < 400; i++) {
+        ks_map_elem_t *e = ks_map_lookup(copy, keys[i], KS_MAP_LOOKUP);
+        ASSERT_NE(e, nullptr) << i;
+        EXPECT_EQ(e->value, I(i));
+        EXPECT_NE(ks_set_lookup(&set_copy, keys[i], KS_MAP_LOOKUP), KS_OBJ_NULL) << i;
+        EXPECT_EQ(ks_map_lookup(&src, keys[i], KS_MAP_LOOKUP) != nullptr, i % 2 == 1) << i;
+        EXPECT_EQ(ks_set_lookup(&set, keys[i], KS_MAP_LOOKUP) != KS_OBJ_NULL, i % 2 == 1) << i;
+    }
+    EXPECT_EQ(ks_map_lookup(&src, extra, KS_MAP_LOOKUP), nullptr);
+    EXPECT_EQ(ks_set_lookup(&set, extra, KS_MAP_LOOKUP), KS_OBJ_NULL);
+}
