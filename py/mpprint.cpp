@@ -163,9 +163,11 @@ int ks_print_ks_int(const ks_print_t *print, void *x, unsigned int base, int bas
     size_t buf_size = sizeof(stack_buf);
     size_t fmt_size = 0;
     char group = (char)((flags >> PF_FLAG_SEP_POS) & 0xFF);
-    char small_digits[2 + 8 * sizeof(ks_int_t)];
+    // room in front of the digits for a sign and a prefix
+    char small_digits[8 + 8 * sizeof(ks_int_t)];
     char *digits;
-    if (ks_obj_is_small_int(obj) && group == 0) {
+    bool in_small = ks_obj_is_small_int(obj) && group == 0;
+    if (in_small) {
         // A small int without digit groups: its digits (and '-') are written
         // here from the right, as the integer formatter would write them.
         ks_int_t v = KS_OBJ_SMALL_INT_VALUE(obj);
@@ -199,6 +201,15 @@ int ks_print_ks_int(const ks_print_t *print, void *x, unsigned int base, int bas
     }
     memcpy(head + head_len, prefix, prefix_len);
     head_len += prefix_len;
+
+    if (in_small && prec <= 1 && width <= (int)(head_len + fmt_size)) {
+        // Nothing to pad: the head is put before the digits and both go out
+        // in one piece.
+        digits -= head_len;
+        memcpy(digits, head, head_len);
+        print->print_strn(print->data, digits, head_len + fmt_size);
+        return (int)(head_len + fmt_size);
+    }
 
     int len = 0;
     if (prec > 1) {
