@@ -335,11 +335,8 @@ static size_t rehash_fill_hash(rehash_fill_t *fill, size_t i, ks_obj_t key, uint
 static size_t rehash_fill_place(rehash_fill_t *fill, size_t hash, uint32_t wide) {
     size_t pos;
     if (fill->bits != nullptr) {
-        pos = ks_map_index_first_free(fill->bits, hash % fill->alloc);
-        ks_map_index_set_live(fill->bits, pos);
-        if (fill->idx_complete && !ks_map_index_enter(fill->idx, wide, pos)) {
-            ks_map_index_rebuild(fill->idx);
-        }
+        pos = fill->idx_complete ? ks_map_index_place(fill->idx, hash % fill->alloc, wide)
+                                 : ks_map_index_place_bit(fill->bits, hash % fill->alloc);
     } else {
         pos = hash % fill->alloc;
         while (fill->table[pos * fill->stride] != KS_OBJ_NULL) {

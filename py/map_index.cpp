@@ -176,12 +176,16 @@ void ks_map_index_copy(ks_map_index_t *dst, const ks_map_index_t *src, const voi
 // ---------------------------------------------------------------------------
 // Bitmap.
 
-void ks_map_index_set_live(ks_map_index_t *idx, size_t slot) {
+static inline void set_live(ks_map_index_t *idx, size_t slot) {
     uint32_t *w = &idx->words[slot / 32];
     *w |= 1u << (slot % 32);
     if (*w == ~0u) {
         summary(idx)[slot / 1024] |= 1u << (slot / 32 % 32);
     }
+}
+
+void ks_map_index_set_live(ks_map_index_t *idx, size_t slot) {
+    set_live(idx, slot);
 }
 
 void ks_map_index_clear_live(ks_map_index_t *idx, size_t slot) {
@@ -210,7 +214,7 @@ static size_t next_open_word(const ks_map_index_t *idx, size_t from) {
     return s * 32 + __builtin_ctz(open);
 }
 
-size_t ks_map_index_first_free(const ks_map_index_t *idx, size_t start) {
+static inline size_t first_free(const ks_map_index_t *idx, size_t start) {
     size_t w = start / 32;
     uint32_t free_bits = ~idx->words[w] & (~0u << (start % 32));
     if (free_bits != 0) {
@@ -231,6 +235,10 @@ size_t ks_map_index_first_free(const ks_map_index_t *idx, size_t start) {
         }
     }
     return KS_MAP_INDEX_NO_SLOT;
+}
+
+size_t ks_map_index_first_free(const ks_map_index_t *idx, size_t start) {
+    return first_free(idx, start);
 }
 
 size_t ks_map_index_first_live(const ks_map_index_t *idx) {
@@ -335,6 +343,34 @@ bool ks_map_index_enter(ks_map_index_t *idx, uint32_t wide, size_t slot) {
     }
     idx->filled++;
     return below_limit(idx);
+}
+
+size_t ks_map_index_place(ks_map_index_t *idx, size_t start, uint32_t wide) {
+    size_t slot = first_free(idx, start);
+    set_live(idx, slot);
+    hashes(idx)[slot] = wide;
+    size_t pos = entry_pos(idx, wide);
+    if (entries_wide(idx)) {
+        uint32_t *e = (uint32_t *)entries(idx);
+        while (e[pos] != ENTRY_EMPTY) {
+            pos = entry_next(idx, pos);
+        }
+        e[pos] = (uint32_t)slot + 1;
+    } else {
+        uint16_t *e = (uint16_t *)entries(idx);
+        while (e[pos] != ENTRY_EMPTY) {
+            pos = entry_next(idx, pos);
+        }
+        e[pos] = (uint16_t)(slot + 1);
+    }
+    idx->filled++;
+    return slot;
+}
+
+size_t ks_map_index_place_bit(ks_map_index_t *idx, size_t start) {
+    size_t slot = first_free(idx, start);
+    set_live(idx, slot);
+    return slot;
 }
 
 void ks_map_index_rebuild(ks_map_index_t *idx) {

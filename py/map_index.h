@@ -120,6 +120,12 @@ void ks_map_index_probe_forget(ks_map_index_t *idx, const ks_map_index_probe_t *
 // Enters slot, with its hash, for a key known to be absent from the entries.
 // Returns false when the entries need rebuilding (too many tombstones).
 bool ks_map_index_enter(ks_map_index_t *idx, uint32_t wide, size_t slot);
+// Placing keys into a fresh table while it is filled by a rehash (the keys
+// are distinct, the entries hold no tombstone and have room for every slot):
+// the first slot that is not live from start becomes live and is entered with
+// its hash; the bitmap-only form only marks it.
+size_t ks_map_index_place(ks_map_index_t *idx, size_t start, uint32_t wide);
+size_t ks_map_index_place_bit(ks_map_index_t *idx, size_t start);
 // Re-enters every live slot into fresh entries, by the stored hashes.
 void ks_map_index_rebuild(ks_map_index_t *idx);
 // Drops a live slot from the bitmap and the entries.
