@@ -827,12 +827,26 @@ static KS_NOINLINE void trace_one_level(area_t *a, size_t b, heap_span_t span) {
     }
 }
 
+// A mark-stack entry is a block to trace, or, with this bit set in its block
+// number, the rest of a wide block whose scan stopped: the next word and the
+// end of its words are then in the arrays below (scratch for marking).
+#define MARK_RESUME (~(~(size_t)0 >> 1))
+static const uintptr_t *gc_scan_from[GC_MARK_STACK_SIZE];
+static const uintptr_t *gc_scan_end[GC_MARK_STACK_SIZE];
+
+// A block whose children fill the stack this far stops its scan, so that its
+// children find room for their own.
+#define MARK_YIELD_DEPTH (GC_MARK_STACK_SIZE * 3 / 4)
+
 // Traces the allocation at block b of area a (already marked) and everything
-// it reaches: a depth-first search on the fixed mark stack; children that find
-// the stack full stay marked but untraced, and the overflow flag sends the
-// finishing phase to look for them. A child whose collect bit is clear holds
-// nothing to trace, so marking it is all it needs; one that finds the stack
-// full is traced a level deep on the spot, which leaves far fewer untraced.
+// it reaches: a depth-first search on the fixed mark stack. A block is popped
+// and scanned whole, its children pushed. A wide block (a list of a thousand
+// items) whose children fill the stack to MARK_YIELD_DEPTH stops: the rest of
+// it goes into the stack below the children it pushed, and is scanned on when
+// they are done. A child whose collect bit is clear holds nothing to trace, so
+// marking it is all it needs. With the stack full a child is traced a level
+// deep on the spot; what that leaves untraced the overflow flag sends the
+// finishing phase to look for.
 static void gc_mark_subtree(area_t *a, size_t b, heap_span_t span) {
     size_t sp = 0;
     size_t *block_stack = KS_STATE_MEM(gc_block_stack);
@@ -843,9 +857,16 @@ static void gc_mark_subtree(area_t *a, size_t b, heap_span_t span) {
     }
     for (;;) {
         {
-            size_t words = alloc_blocks(a, b) * (GC_BLOCK_BYTES / sizeof(void *));
-            const uintptr_t *w = (const uintptr_t *)block_ptr(a, b);
-            const uintptr_t *end = w + words;
+            const uintptr_t *w;
+            const uintptr_t *end;
+            if (b & MARK_RESUME) {
+                w = gc_scan_from[sp];
+                end = gc_scan_end[sp];
+            } else {
+                w = (const uintptr_t *)block_ptr(a, b);
+                end = w + alloc_blocks(a, b) * (GC_BLOCK_BYTES / sizeof(void *));
+            }
+            size_t base = sp;  // the children of this scan are pushed from here
             area_t *hint = a;
             for (; w < end; w++) {
                 size_t cb;
@@ -856,6 +877,18 @@ static void gc_mark_subtree(area_t *a, size_t b, heap_span_t span) {
                     area_stack[sp] = hint;
                     block_stack[sp] = cb;
                     sp++;
+                    if (sp >= MARK_YIELD_DEPTH && sp < GC_MARK_STACK_SIZE && w + 1 < end) {
+                        // The rest of this block goes below its children: its
+                        // first child moves to the top.
+                        area_stack[sp] = area_stack[base];
+                        block_stack[sp] = block_stack[base];
+                        area_stack[base] = a;
+                        block_stack[base] = (b & ~MARK_RESUME) | MARK_RESUME;
+                        gc_scan_from[base] = w + 1;
+                        gc_scan_end[base] = end;
+                        sp++;
+                        break;
+                    }
                 } else {
                     trace_one_level(hint, cb, span);
                 }

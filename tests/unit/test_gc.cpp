@@ -569,6 +569,53 @@ TEST_F(SmallHeapTest, WideNodesOverflowingTheMarkStackKeepEveryChild) {
     EXPECT_EQ(used_bytes(), 0u);
 }
 
+// A comb: a spine of wide tables deeper than the mark stack, each holding
+// traced nodes (each with a raw leaf) and, at a varying place, the next table.
+// Marking stops and resumes wide tables while the stack is deep; every object
+// must survive and then go once the root is dropped.
+constexpr size_t COMB_DEPTH = 150;
+constexpr size_t COMB_WIDTH = 30;
+
+KS_NOINLINE void build_comb(std::vector<uintptr_t> *all) {
+    void **next = nullptr;
+    for (size_t d = 0; d < COMB_DEPTH; d++) {
+        void **table = (void **)gc_alloc(COMB_WIDTH * sizeof(void *), 0);
+        size_t spine_at = d % 3 == 0 ? COMB_WIDTH - 1 : (d * 7) % COMB_WIDTH;
+        for (size_t i = 0; i < COMB_WIDTH; i++) {
+            if (i == spine_at) {
+                table[i] = next;
+                continue;
+            }
+            void **node = (void **)gc_alloc(16, 0);
+            uintptr_t *leaf = (uintptr_t *)gc_alloc(16, GC_ALLOC_FLAG_DO_NOT_COLLECT);
+            leaf[0] = d * COMB_WIDTH + i;
+            node[1] = leaf;
+            table[i] = node;
+            all->push_back(hide(node));
+            all->push_back(hide(leaf));
+        }
+        all->push_back(hide(table));
+        next = table;
+    }
+    KS_STATE_THREAD(stop_iteration_arg) = next;
+}
+
+TEST_F(SmallHeapTest, CombOfWideTablesDeeperThanTheMarkStackSurvives) {
+    std::vector<uintptr_t> all;
+    build_comb(&all);
+    clean_collect();
+    EXPECT_EQ(gc_check_tables(), nullptr);
+    EXPECT_EQ(KS_STATE_MEM(gc_auto_collect_enabled), 1);
+    size_t lost = 0;
+    for (uintptr_t h : all) {
+        lost += hidden_nbytes(h) == 0;
+    }
+    EXPECT_EQ(lost, 0u);
+    set_root(0);
+    clean_collect();
+    EXPECT_EQ(used_bytes(), 0u);
+}
+
 // ---- first fit against a plain model
 
 // The block the first-fit rule picks for a run of `blocks`, read entry by entry
