@@ -385,7 +385,18 @@ KS_NOINLINE static ks_vm_return_kind_t vm_run(ks_code_state_t *code_state, volat
             ks_obj_t base = VM_TOP();
             ks_obj_t dest[2];
             if (vm_instance_load(base, qst, dest)) {
-                VM_SET_TOP(dest[1] == KS_OBJ_NULL ? dest[0] : ks_obj_new_bound_meth(dest[0], dest[1]));
+                if (dest[1] == KS_OBJ_NULL) {
+                    VM_SET_TOP(dest[0]);
+                } else if (ip[0] == KS_BC_CALL_FUNCTION && ip[1] == 0) {
+                    // A method called at once without arguments (`a.m().x = v`
+                    // loads it as an attribute): the call the bound method
+                    // would make, run as the next opcode without making one.
+                    code_state->ip = ip;
+                    ip += 2;
+                    VM_SET_TOP(vm_call(dest[0], 1, 0, &dest[1]));
+                } else {
+                    VM_SET_TOP(ks_obj_new_bound_meth(dest[0], dest[1]));
+                }
             } else {
                 VM_SET_TOP(ks_load_attr(base, qst));
             }
