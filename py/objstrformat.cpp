@@ -74,6 +74,10 @@ ks_obj_t ks_str_modulo_format(ks_obj_t pattern, ks_obj_t args_in) {
         dict = args_in;
     }
     size_t arg_i = 0;
+    // Stays true while every piece is known to be valid UTF-8: the pattern's
+    // own text (cut at '%'), numbers, characters, and strs printed whole or
+    // cut at code points. Other objects' printed forms are checked at the end.
+    bool known_valid = !is_bytes;
     vstr_t vstr;
     ks_print_t print;
     vstr_init_print(&vstr, plen < 16 ? 16 : plen + 16, &print);
@@ -225,6 +229,7 @@ ks_obj_t ks_str_modulo_format(ks_obj_t pattern, ks_obj_t args_in) {
                 break;
             case 'r':
             case 's':
+                known_valid = known_valid && (ks_obj_is_str(arg) || ks_obj_is_small_int(arg));
                 print_text_cut(&print, arg, *str == 'r' ? PRINT_REPR : PRINT_STR, prec, flags, ' ', width,
                     is_bytes && *str == 's' && (ks_obj_is_type(arg, &ks_type_bytes)
                         || ks_obj_is_type(arg, &ks_type_bytearray)));
@@ -236,6 +241,9 @@ ks_obj_t ks_str_modulo_format(ks_obj_t pattern, ks_obj_t args_in) {
     }
     if (dict == KS_OBJ_NULL && arg_i != n_args) {
         ks_raise_TypeError(KS_ERROR_TEXT("format string didn't convert all arguments"));
+    }
+    if (known_valid) {
+        return ks_obj_new_str_type_from_vstr_valid(t, &vstr);
     }
     return finish(t, &vstr);
 need_more:
@@ -438,9 +446,12 @@ static bool is_digits(const char *s, const char *top) {
     return true;
 }
 
-static void format_into(vstr_t *out, const char *str, const char *top, int *arg_i, size_t n_args,
+// Returns true when the output is known to be valid UTF-8: the format's own
+// text (cut at braces) and only plain fields of strs and small ints.
+static bool format_into(vstr_t *out, const char *str, const char *top, int *arg_i, size_t n_args,
     const ks_obj_t *args, ks_map_t *kwargs) {
     ks_print_t print = {out, (ks_print_strn_t)vstr_add_strn};
+    bool known_valid = true;
     for (; str < top; str++) {
         if (*str == '}') {
             if (str + 1 < top && str[1] == '}') {
@@ -541,9 +552,11 @@ static void format_into(vstr_t *out, const char *str, const char *top, int *arg_
             arg = ks_obj_new_str_from_vstr(&v);
         }
         if (spec == NULL) {
+            known_valid = known_valid && conv == '\0' && (ks_obj_is_str(arg) || ks_obj_is_small_int(arg));
             ks_obj_print_helper(&print, arg, PRINT_STR);
             continue;
         }
+        known_valid = false;
         // Nested fields inside the format are formatted first.
         KS_STACK_CHECK();
         vstr_t spec_v;
@@ -556,6 +569,7 @@ static void format_into(vstr_t *out, const char *str, const char *top, int *arg_
         }
         vstr_clear(&spec_v);
     }
+    return known_valid;
 }
 
 static ks_obj_t str_format(size_t n_args, const ks_obj_t *args, ks_map_t *kwargs) {
@@ -564,7 +578,9 @@ static ks_obj_t str_format(size_t n_args, const ks_obj_t *args, ks_map_t *kwargs
     vstr_t vstr;
     vstr_init(&vstr, len < 16 ? 16 : len + 16);  // one heap block for short results
     int arg_i = 0;
-    format_into(&vstr, (const char *)str, (const char *)str + len, &arg_i, n_args - 1, args + 1, kwargs);
+    if (format_into(&vstr, (const char *)str, (const char *)str + len, &arg_i, n_args - 1, args + 1, kwargs)) {
+        return ks_obj_new_str_type_from_vstr_valid(&ks_type_str, &vstr);
+    }
     return ks_obj_new_str_from_vstr(&vstr);
 }
 KS_DEFINE_CONST_FUN_OBJ_KW(ks_str_format_obj, 1, str_format);
