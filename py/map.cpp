@@ -312,7 +312,8 @@ static void rehash_fill_start(rehash_fill_t *fill, ks_obj_t *old_table, size_t o
     // The allocations may have collected, and a finaliser may have changed
     // the map; its old index is trusted only while it still describes the
     // old table (the caller checks that the table itself is unchanged).
-    if (old_idx != nullptr && tail_index(old_table, old_alloc, stride) != old_idx) {
+    if (old_idx != nullptr && (tail_index(old_table, old_alloc, stride) != old_idx
+                                  || !ks_map_index_hashes_serve(old_idx, new_alloc))) {
         old_idx = nullptr;
     }
     fill->old_idx = old_idx;

@@ -93,16 +93,45 @@ static inline uintptr_t table_tag(const void *table) {
     return ~(uintptr_t)table;
 }
 
-// A block with entries also holds a wide hash per slot.
+// A block with entries also holds a hash per slot: its low 16 bits where the
+// entries are 16-bit, all 32 bits otherwise (the index of a narrow block
+// knows keys by the low 16 bits of their wide hash only).
+static size_t hash_words_for(size_t alloc, size_t n_entries) {
+    return n_entries == 0 ? 0 : alloc > ENTRY16_MAX_ALLOC ? alloc : (alloc + 1) / 2;
+}
+
 static size_t block_bytes(size_t alloc, size_t n_entries) {
     size_t n_words = (alloc + 31) / 32;
     size_t entry_bytes = alloc > ENTRY16_MAX_ALLOC ? 4 : 2;
-    size_t hash_words = n_entries != 0 ? alloc : 0;
+    size_t hash_words = hash_words_for(alloc, n_entries);
     return sizeof(ks_map_index_t) + (n_words + summary_words(n_words) + hash_words) * 4 + n_entries * entry_bytes;
 }
 
-static inline uint32_t *hashes(const ks_map_index_t *idx) {
-    return (uint32_t *)idx->words + idx->hashes_at;
+// The part of a wide hash that the block keeps.
+static inline uint32_t kept_hash(const ks_map_index_t *idx, uint32_t wide) {
+    return entries_wide(idx) ? wide : (wide & 0xFFFF);
+}
+
+static inline uint32_t hash_get(const ks_map_index_t *idx, size_t slot) {
+    const uint32_t *h = (const uint32_t *)idx->words + idx->hashes_at;
+    return entries_wide(idx) ? h[slot] : ((const uint16_t *)h)[slot];
+}
+
+static inline void hash_put(ks_map_index_t *idx, size_t slot, uint32_t kept) {
+    uint32_t *h = (uint32_t *)idx->words + idx->hashes_at;
+    if (entries_wide(idx)) {
+        h[slot] = kept;
+    } else {
+        ((uint16_t *)h)[slot] = (uint16_t)kept;
+    }
+}
+
+uint32_t ks_map_index_slot_hash(const ks_map_index_t *idx, size_t slot) {
+    return hash_get(idx, slot);
+}
+
+bool ks_map_index_hashes_serve(const ks_map_index_t *idx, size_t alloc) {
+    return entries_wide(idx) || alloc <= ENTRY16_MAX_ALLOC;
 }
 
 static size_t entries_for(size_t alloc) {
@@ -120,7 +149,7 @@ static void block_init(ks_map_index_t *idx, const void *table, size_t alloc, siz
     idx->n_entries = n_entries;
     idx->n_words = (alloc + 31) / 32;
     idx->hashes_at = idx->n_words + summary_words(idx->n_words);
-    idx->entries_at = idx->hashes_at + (n_entries != 0 ? alloc : 0);
+    idx->entries_at = idx->hashes_at + hash_words_for(alloc, n_entries);
     uint32_t *sum = summary(idx);
     size_t n_sum = summary_words(idx->n_words);
     memset(idx->words, 0, (idx->n_words + n_sum) * 4);
@@ -285,14 +314,13 @@ static inline size_t entry_next(const ks_map_index_t *idx, size_t pos) {
 }
 
 void ks_map_index_probe_start(const ks_map_index_t *idx, uint32_t wide, ks_map_index_probe_t *p) {
-    size_t home = entry_pos(idx, wide);
+    size_t home = entry_pos(idx, kept_hash(idx, wide));
     p->pos = home == 0 ? idx->n_entries - 1 : home - 1;
     p->reuse = KS_MAP_INDEX_NO_SLOT;
-    p->wide = wide;
+    p->wide = kept_hash(idx, wide);
 }
 
 size_t ks_map_index_probe_next(const ks_map_index_t *idx, ks_map_index_probe_t *p) {
-    const uint32_t *h = hashes(idx);
     for (;;) {
         p->pos = entry_next(idx, p->pos);
         uint32_t e = entry_get(idx, p->pos);
@@ -305,7 +333,7 @@ size_t ks_map_index_probe_next(const ks_map_index_t *idx, ks_map_index_probe_t *
             }
             continue;
         }
-        if (h[e - 1] == p->wide) {
+        if (hash_get(idx, e - 1) == p->wide) {
             return e - 1;
         }
     }
@@ -316,7 +344,7 @@ static inline bool below_limit(const ks_map_index_t *idx) {
 }
 
 bool ks_map_index_probe_store(ks_map_index_t *idx, ks_map_index_probe_t *p, size_t slot) {
-    hashes(idx)[slot] = p->wide;
+    hash_put(idx, slot, p->wide);
     if (p->reuse != KS_MAP_INDEX_NO_SLOT) {
         entry_put(idx, p->reuse, (uint32_t)slot + 1);
         return true;
@@ -331,7 +359,8 @@ void ks_map_index_probe_forget(ks_map_index_t *idx, const ks_map_index_probe_t *
 }
 
 bool ks_map_index_enter(ks_map_index_t *idx, uint32_t wide, size_t slot) {
-    hashes(idx)[slot] = wide;
+    wide = kept_hash(idx, wide);
+    hash_put(idx, slot, wide);
     size_t pos = entry_pos(idx, wide);
     uint32_t e;
     while ((e = entry_get(idx, pos)) != ENTRY_EMPTY && e != ENTRY_TOMB) {
@@ -348,7 +377,8 @@ bool ks_map_index_enter(ks_map_index_t *idx, uint32_t wide, size_t slot) {
 size_t ks_map_index_place(ks_map_index_t *idx, size_t start, uint32_t wide) {
     size_t slot = first_free(idx, start);
     set_live(idx, slot);
-    hashes(idx)[slot] = wide;
+    wide = kept_hash(idx, wide);
+    hash_put(idx, slot, wide);
     size_t pos = entry_pos(idx, wide);
     if (entries_wide(idx)) {
         uint32_t *e = (uint32_t *)entries(idx);
@@ -375,7 +405,7 @@ size_t ks_map_index_place_bit(ks_map_index_t *idx, size_t start) {
 
 void ks_map_index_rebuild(ks_map_index_t *idx) {
     clear_entries(idx);
-    const uint32_t *h = hashes(idx);
+
     for (size_t w = 0; w < idx->n_words; w++) {
         uint32_t live = idx->words[w];
         while (live != 0) {
@@ -384,14 +414,14 @@ void ks_map_index_rebuild(ks_map_index_t *idx) {
             if (slot >= idx->alloc) {
                 break;
             }
-            ks_map_index_enter(idx, h[slot], slot);
+            ks_map_index_enter(idx, hash_get(idx, slot), slot);
         }
     }
 }
 
 void ks_map_index_forget_slot(ks_map_index_t *idx, size_t slot) {
     ks_map_index_probe_t p;
-    ks_map_index_probe_start(idx, hashes(idx)[slot], &p);
+    ks_map_index_probe_start(idx, hash_get(idx, slot), &p);
     size_t s;
     while ((s = ks_map_index_probe_next(idx, &p)) != KS_MAP_INDEX_NO_SLOT) {
         if (s == slot) {

@@ -28,13 +28,15 @@
 // the string-hash recurrence over all 32 bits; numbers: their hash value).
 //
 // The block holds a bitmap of live slots (with a summary bit per full word),
-// the wide hash of every live slot's key, and an open-addressing array of slot
-// numbers keyed by the wide hash (about one and a half entries a slot): 16-bit
-// entries (0 empty, slot + 1, or the all-ones tombstone) for tables of up to
-// 65534 slots, else 32-bit. A probe passes over slots whose stored hash
-// differs without reading their keys, and rebuilding the entries, forgetting
-// a slot, growing the table and copying it never hash a key again. The index
-// adds about 7 bytes a slot to a table of 8 (a map) or 4 (a set) bytes a slot.
+// the hash of every live slot's key, and an open-addressing array of slot
+// numbers keyed by that hash (about one and a half entries a slot). Tables of
+// up to 65534 slots keep the low 16 bits of the wide hash and 16-bit entries
+// (0 empty, slot + 1, or the all-ones tombstone); larger ones keep all 32
+// bits and 32-bit entries. A probe passes over slots whose kept hash differs
+// without reading their keys, and rebuilding the entries, forgetting a slot,
+// growing the table and copying it never hash a key again (except once, when
+// a table outgrows 16-bit entries). The index adds about 5 bytes a slot to a
+// table of 8 (a map) or 4 (a set) bytes a slot.
 // The table address is stored inverted, so the collector does not take the
 // block for a reference to the table.
 #pragma once
@@ -54,7 +56,7 @@ typedef struct _ks_map_index_t {
     size_t n_entries;  // about 1.5 * alloc, so at most two thirds hold a slot
     size_t filled;  // entries holding a slot or a tombstone
     size_t n_words;  // level-0 bitmap words; the summary words follow them
-    size_t hashes_at;  // words[] index of the wide hash of slot 0
+    size_t hashes_at;  // words[] index of the hash kept for slot 0
     size_t entries_at;  // words[] index of the first entry
     uint32_t words[];  // bitmap, summary, then the slots' hashes and the entries
 } ks_map_index_t;
@@ -80,10 +82,12 @@ bool ks_map_index_fits(const ks_map_index_t *idx, const void *table, size_t allo
 // of idx describing table (a slot-for-slot copy of idx's table).
 ks_map_index_t *ks_map_index_alloc_like(const ks_map_index_t *idx);
 void ks_map_index_copy(ks_map_index_t *dst, const ks_map_index_t *src, const void *table);
-// The wide hash of the key in a live slot (blocks with entries only).
-static inline uint32_t ks_map_index_slot_hash(const ks_map_index_t *idx, size_t slot) {
-    return idx->words[idx->hashes_at + slot];
-}
+// The hash kept for the key in a live slot (blocks with entries only): the
+// wide hash, or its low 16 bits in a block of up to 65534 slots. Whether the
+// kept hashes serve a table of alloc slots (not when 16 bits were kept and
+// the new block would need all 32).
+uint32_t ks_map_index_slot_hash(const ks_map_index_t *idx, size_t slot);
+bool ks_map_index_hashes_serve(const ks_map_index_t *idx, size_t alloc);
 // What a table's keys (every stride words) allow: KS_MAP_INDEX_OFF when one
 // cannot be indexed, KS_MAP_INDEX_NO_STR when none is a string, else
 // KS_MAP_INDEX_UNKNOWN (an index can be built).
