@@ -519,7 +519,11 @@ static inline void set_head_bits(area_t *a, size_t s, unsigned int alloc_flags) 
     uint8_t bit = (uint8_t)(1u << (s % 8));
     uint8_t *ftb = &a->gc_finaliser_table_start[i];
     uint8_t *ctb = &a->gc_collect_table_start[i];
-    *ftb = (alloc_flags & GC_ALLOC_FLAG_HAS_FINALISER) ? (uint8_t)(*ftb | bit) : (uint8_t)(*ftb & ~bit);
+    // A free block's finaliser bit is always clear (free, the finaliser scan
+    // and the sweep see to that), so only setting it is needed.
+    if (alloc_flags & GC_ALLOC_FLAG_HAS_FINALISER) {
+        *ftb |= bit;
+    }
     *ctb = (alloc_flags & GC_ALLOC_FLAG_DO_NOT_COLLECT) ? (uint8_t)(*ctb & ~bit) : (uint8_t)(*ctb | bit);
 }
 
@@ -1032,8 +1036,12 @@ static bool sweep(area_t *a) {
             last_live = i * 4 + (size_t)(31 - __builtin_clz(used)) / 2;
         }
         if (out != w) {
-            for (size_t k = 0; k < 4 && i + k < len; k++) {
-                atb[i + k] = (uint8_t)(out >> (8 * k));
+            if (i + 4 <= len) {
+                memcpy(atb + i, &out, 4);
+            } else {
+                for (size_t k = 0; i + k < len; k++) {
+                    atb[i + k] = (uint8_t)(out >> (8 * k));
+                }
             }
         }
     }
