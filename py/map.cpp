@@ -18,6 +18,8 @@
 // key, the first slot that is not live from a start slot, the first live
 // slot. Every write to a table goes through this file (or the helpers it
 // offers the dict and set types), which keeps the index in step.
+#include <string.h>
+
 #include "py/obj.h"
 #include "py/runtime.h"
 #include "py/map_index.h"
@@ -74,9 +76,21 @@ static bool keys_certainly_differ(ks_obj_t a, ks_obj_t b) {
     return (ks_obj_is_qstr(a) && ks_obj_is_qstr(b)) || (ks_obj_is_small_int(a) && ks_obj_is_small_int(b));
 }
 
-// Whether two indexable keys are equal (no Python code runs for them).
+// Whether two indexable keys are equal (no Python code runs for them); two
+// str objects compare their text here.
 static bool indexable_keys_equal(ks_obj_t stored, ks_obj_t key, bool words_only) {
-    return stored == key || (!words_only && !keys_certainly_differ(stored, key) && ks_obj_equal(stored, key));
+    if (stored == key) {
+        return true;
+    }
+    if (words_only || keys_certainly_differ(stored, key)) {
+        return false;
+    }
+    if (ks_obj_is_exact_type(stored, &ks_type_str) && ks_obj_is_exact_type(key, &ks_type_str)) {
+        const ks_obj_str_t *a = (const ks_obj_str_t *)KS_OBJ_TO_PTR(stored);
+        const ks_obj_str_t *b = (const ks_obj_str_t *)KS_OBJ_TO_PTR(key);
+        return a->len == b->len && memcmp(a->data, b->data, a->len) == 0;
+    }
+    return ks_obj_equal(stored, key);
 }
 
 // ---------------------------------------------------------------------------

@@ -35,6 +35,12 @@ bool ks_map_index_can_hash(ks_obj_t key) {
 }
 
 bool ks_map_index_hash(ks_obj_t key, uint32_t *wide) {
+    // str objects first: the keys of the large tables that need an index.
+    if (ks_obj_is_obj(key) && ((const ks_obj_base_t *)key)->type == &ks_type_str) {
+        const ks_obj_str_t *s = (const ks_obj_str_t *)KS_OBJ_TO_PTR(key);
+        *wide = bytes_hash(s->data, s->len);
+        return true;
+    }
     if (ks_obj_is_small_int(key)) {
         *wide = (uint32_t)KS_OBJ_SMALL_INT_VALUE(key);
         return true;
@@ -189,9 +195,6 @@ ks_map_index_t *ks_map_index_scratch_bits(const void *table, size_t alloc) {
     return idx;
 }
 
-bool ks_map_index_fits(const ks_map_index_t *idx, const void *table, size_t alloc) {
-    return idx->table_tag == table_tag(table) && idx->alloc == alloc;
-}
 
 ks_map_index_t *ks_map_index_alloc_like(const ks_map_index_t *idx) {
     return (ks_map_index_t *)m_malloc_maybe_without_collect(block_bytes(idx->alloc, idx->n_entries));

@@ -76,7 +76,9 @@ ks_map_index_t *ks_map_index_new(const void *table, size_t alloc, bool with_entr
 // A bitmap-only block outside the heap, for a rehash that runs no Python code
 // and allocates nothing while it uses it; null when the table is too large.
 ks_map_index_t *ks_map_index_scratch_bits(const void *table, size_t alloc);
-bool ks_map_index_fits(const ks_map_index_t *idx, const void *table, size_t alloc);
+static inline bool ks_map_index_fits(const ks_map_index_t *idx, const void *table, size_t alloc) {
+    return idx->table_tag == ~(uintptr_t)table && idx->alloc == alloc;
+}
 // A block of the same size as idx (uninitialised), or null when the heap has
 // no room; the allocation may collect. ks_map_index_copy then makes it a copy
 // of idx describing table (a slot-for-slot copy of idx's table).
