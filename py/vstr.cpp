@@ -98,7 +98,9 @@ char *vstr_extend(vstr_t *vstr, size_t size) {
 }
 
 char *vstr_add_len(vstr_t *vstr, size_t len) {
-    vstr_ensure_extra(vstr, len);
+    if (len > vstr->alloc - vstr->len) {
+        vstr_ensure_extra(vstr, len);
+    }
     char *p = vstr->buf + vstr->len;
     vstr->len += len;
     return p;
@@ -149,7 +151,15 @@ void vstr_add_strn(vstr_t *vstr, const char *str, size_t len) {
     if (len == 0) {
         return;
     }
-    memmove(vstr_add_len(vstr, len), str, len);
+    char *p = vstr_add_len(vstr, len);
+    if (len <= 8) {
+        // short pieces (digits, separators): copied here rather than by a call
+        for (size_t i = 0; i < len; i++) {
+            p[i] = str[i];
+        }
+        return;
+    }
+    memmove(p, str, len);
 }
 
 void vstr_ins_byte(vstr_t *vstr, size_t byte_pos, uint8_t b) {

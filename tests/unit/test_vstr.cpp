@@ -86,6 +86,26 @@ TEST_F(VstrTest, AddCharEncodesUtf8) {
     }
 }
 
+// Pieces of every length around the short-copy limit, into a growing and a
+// fixed buffer, land byte for byte and in order (growth keeps what is there).
+TEST_F(VstrTest, AddStrnCopiesShortAndLongPiecesExactly) {
+    const std::string src = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    vstr_t v;
+    vstr_init(&v, 1);
+    std::string want;
+    for (size_t n = 0; n <= 20; n++) {
+        vstr_add_strn(&v, src.data() + n, n);
+        want.append(src, n, n);
+        ASSERT_EQ(text(v), want) << n;
+    }
+    vstr_clear(&v);
+    char buf[12];
+    vstr_init_fixed_buf(&v, sizeof(buf), buf);
+    vstr_add_strn(&v, "abcdefgh", 8);
+    vstr_add_strn(&v, "ijkl", 4);
+    EXPECT_EQ(text(v), "abcdefghijkl");
+}
+
 TEST_F(VstrTest, InsertClampsThePosition) {
     vstr_t v;
     vstr_init(&v, 4);
