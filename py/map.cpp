@@ -347,6 +347,18 @@ static size_t rehash_fill_hash(rehash_fill_t *fill, size_t i, ks_obj_t key, uint
     return key_hash(key);
 }
 
+// Whether every key has its hash in the old index and goes into the new one:
+// then no code runs and nothing is allocated while the keys move.
+static inline bool rehash_fill_known(const rehash_fill_t *fill) {
+    return fill->old_idx != nullptr && fill->idx_complete;
+}
+
+// The new slot of the key in old slot i, when rehash_fill_known.
+static inline size_t rehash_fill_place_known(rehash_fill_t *fill, size_t i, ks_obj_t key) {
+    uint32_t kept = ks_map_index_slot_hash(fill->old_idx, i);
+    return ks_map_index_place(fill->idx, indexable_key_hash(key, kept) % fill->alloc, kept);
+}
+
 static size_t rehash_fill_place(rehash_fill_t *fill, size_t hash, uint32_t wide) {
     size_t pos;
     if (fill->bits != nullptr) {
@@ -490,9 +502,20 @@ static void map_rehash(ks_map_t *map, bool want_index) {
         !map->is_ordered && !map->is_fixed && new_alloc >= KS_MAP_INDEX_MIN_ALLOC, want_index);
     ks_map_elem_t *new_table = (ks_map_elem_t *)fill.table;
     bool all_qstrs = true;
+    bool known = rehash_fill_known(&fill);
+    if (known && (map->table != old_table || map->alloc != old_alloc || map->used != old_used)) {
+        map_changed();
+    }
     for (size_t i = 0; i < old_alloc; i++) {
         ks_obj_t key = old_table[i].key;
         if (key == KS_OBJ_NULL || key == KS_OBJ_SENTINEL) {
+            continue;
+        }
+        if (known) {
+            size_t pos = rehash_fill_place_known(&fill, i, key);
+            new_table[pos].key = key;
+            new_table[pos].value = old_table[i].value;
+            all_qstrs = all_qstrs && ks_obj_is_qstr(key);
             continue;
         }
         if (map->table != old_table || map->alloc != old_alloc || map->used != old_used) {
@@ -814,9 +837,17 @@ static void set_rehash(ks_set_t *set, bool want_index) {
     rehash_fill_t fill;
     rehash_fill_start(&fill, old_table, old_alloc, old_tail, new_alloc, SET_STRIDE,
         new_alloc >= KS_MAP_INDEX_MIN_ALLOC, want_index);
+    bool known = rehash_fill_known(&fill);
+    if (known && (set->table != old_table || set->alloc != old_alloc || set->used != old_used)) {
+        set_changed();
+    }
     for (size_t i = 0; i < old_alloc; i++) {
         ks_obj_t key = old_table[i];
         if (key == KS_OBJ_NULL || key == KS_OBJ_SENTINEL) {
+            continue;
+        }
+        if (known) {
+            fill.table[rehash_fill_place_known(&fill, i, key)] = key;
             continue;
         }
         if (set->table != old_table || set->alloc != old_alloc || set->used != old_used) {

@@ -13,7 +13,7 @@ bool ks_map_index_off = false;
 static const uint32_t ENTRY_EMPTY = 0;
 static const uint32_t ENTRY16_TOMB = 0xFFFF;
 static const uint32_t ENTRY_TOMB = 0xFFFFFFFFu;
-static const size_t ENTRY16_MAX_ALLOC = 0xFFFE;
+static const size_t ENTRY16_MAX_ALLOC = KS_MAP_INDEX_NARROW_MAX_ALLOC;
 
 static uint32_t bytes_hash(const uint8_t *data, size_t len) {
     uint32_t h = 5381;
@@ -130,10 +130,6 @@ static inline void hash_put(ks_map_index_t *idx, size_t slot, uint32_t kept) {
     } else {
         ((uint16_t *)h)[slot] = (uint16_t)kept;
     }
-}
-
-uint32_t ks_map_index_slot_hash(const ks_map_index_t *idx, size_t slot) {
-    return hash_get(idx, slot);
 }
 
 bool ks_map_index_hashes_serve(const ks_map_index_t *idx, size_t alloc) {

@@ -88,7 +88,11 @@ void ks_map_index_copy(ks_map_index_t *dst, const ks_map_index_t *src, const voi
 // wide hash, or its low 16 bits in a block of up to 65534 slots. Whether the
 // kept hashes serve a table of alloc slots (not when 16 bits were kept and
 // the new block would need all 32).
-uint32_t ks_map_index_slot_hash(const ks_map_index_t *idx, size_t slot);
+#define KS_MAP_INDEX_NARROW_MAX_ALLOC ((size_t)0xFFFE)
+static inline uint32_t ks_map_index_slot_hash(const ks_map_index_t *idx, size_t slot) {
+    const uint32_t *h = idx->words + idx->hashes_at;
+    return idx->alloc > KS_MAP_INDEX_NARROW_MAX_ALLOC ? h[slot] : ((const uint16_t *)h)[slot];
+}
 bool ks_map_index_hashes_serve(const ks_map_index_t *idx, size_t alloc);
 // What a table's keys (every stride words) allow: KS_MAP_INDEX_OFF when one
 // cannot be indexed, KS_MAP_INDEX_NO_STR when none is a string, else
