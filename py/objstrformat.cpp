@@ -6,6 +6,29 @@
 #include "py/objstr.h"
 #include "py/runtime.h"
 
+// Run between printed objects by the general printer; missing in builds
+// without a supervisor (unit tests), hence the weak reference.
+void background_callback_run_all(void) __attribute__((weak));
+
+// o in str form. A str goes straight to the sink from its data, after the
+// same steps the general printer takes before it prints any object
+// (background work, and nothing printed while a keyboard interrupt waits);
+// everything else goes through the general printer.
+static void print_str_form(const ks_print_t *print, ks_obj_t o) {
+    if (!ks_obj_is_str(o)) {
+        ks_obj_print_helper(print, o, PRINT_STR);
+        return;
+    }
+    if (background_callback_run_all) {
+        background_callback_run_all();
+    }
+    if (KS_STATE_THREAD(ks_pending_exception) == KS_OBJ_FROM_PTR(&KS_STATE_VM(ks_kbd_exception))) {
+        return;
+    }
+    GET_STR_DATA_LEN(o, data, len);
+    print->print_strn(print->data, (const char *)data, len);
+}
+
 KS_NORETURN static void format_error(ks_rom_error_text_t msg) {
     ks_raise_ValueError(msg);
 }
@@ -25,6 +48,8 @@ static void print_text_cut(const ks_print_t *print, ks_obj_t o, ks_print_kind_t 
             if (len) {
                 print->print_strn(print->data, (const char *)d, len);
             }
+        } else if (kind == PRINT_STR) {
+            print_str_form(print, o);
         } else {
             ks_obj_print_helper(print, o, kind);
         }
@@ -553,7 +578,7 @@ static bool format_into(vstr_t *out, const char *str, const char *top, int *arg_
         }
         if (spec == NULL) {
             known_valid = known_valid && conv == '\0' && (ks_obj_is_str(arg) || ks_obj_is_small_int(arg));
-            ks_obj_print_helper(&print, arg, PRINT_STR);
+            print_str_form(&print, arg);
             continue;
         }
         known_valid = false;

@@ -11,3 +11,7 @@ for i in range(5):
     d["{}-{}".format("€", i)] = -i
 print(sorted(d.items()))
 print(hash("%s" % "é€") == hash("é€"), "%s" % "é€" == "é€")
+class S(str):
+    def __str__(self):
+        return "custom"
+print("%s|%r|%.3s" % (S("x"), S("y"), S("zzzz")), "{}|{!s}".format(S("x"), S("w")))
