@@ -439,7 +439,10 @@ static bool find_long_run(const area_t *a, size_t start, size_t blocks, size_t *
 // area and the last block of the run when found. The table is read sixteen
 // entries at a time; a run is counted across word boundaries. A search for
 // several blocks starts where the facts above allow.
-static bool gc_find(size_t blocks, area_t **found_area, size_t *found_end) {
+// Out of line, so that the frame of the allocation that may go on to collect
+// stays small: every word of it is scanned as a root, and stale words there
+// keep dead objects alive.
+static KS_NOINLINE bool gc_find(size_t blocks, area_t **found_area, size_t *found_end) {
     for (area_t *a = KS_STATE_MEM(gc_last_free_area); a != nullptr; a = a->next) {
         size_t n_free = 0;  // free blocks just before word i, fewer than `blocks`
         const uint8_t *atb = a->gc_alloc_table_start;
@@ -844,10 +847,10 @@ static const uintptr_t *gc_scan_end[GC_MARK_STACK_SIZE];
 
 // Traces the allocation at block b of area a (already marked) and everything
 // it reaches: a depth-first search on the fixed mark stack. A block is popped
-// and scanned whole, its children pushed. A wide block (a list of a thousand
-// items) whose children fill the stack to MARK_YIELD_DEPTH stops: the rest of
-// it goes into the stack below the children it pushed, and is scanned on when
-// they are done. A child whose collect bit is clear holds nothing to trace, so
+// and scanned, its children pushed. A wide block (a list of a thousand items)
+// whose children fill the stack to MARK_YIELD_DEPTH stops: the rest of it goes
+// into the stack below the children it pushed, and is scanned on when they
+// are done. A child whose collect bit is clear holds nothing to trace, so
 // marking it is all it needs. With the stack full a child is traced a level
 // deep on the spot; what that leaves untraced the overflow flag sends the
 // finishing phase to look for.
