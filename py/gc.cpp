@@ -866,7 +866,7 @@ static void gc_mark_subtree(area_t *a, size_t b, heap_span_t span) {
         {
             const uintptr_t *w;
             const uintptr_t *end;
-            if (b & MARK_RESUME) {
+            if (__builtin_expect((b & MARK_RESUME) != 0, 0)) {
                 w = gc_scan_from[sp];
                 end = gc_scan_end[sp];
             } else {
@@ -884,7 +884,7 @@ static void gc_mark_subtree(area_t *a, size_t b, heap_span_t span) {
                     area_stack[sp] = hint;
                     block_stack[sp] = cb;
                     sp++;
-                    if (sp >= MARK_YIELD_DEPTH && sp < GC_MARK_STACK_SIZE && w + 1 < end) {
+                    if (__builtin_expect(sp >= MARK_YIELD_DEPTH, 0) && sp < GC_MARK_STACK_SIZE && w + 1 < end) {
                         // The rest of this block goes below its children: its
                         // first child moves to the top.
                         area_stack[sp] = area_stack[base];
