@@ -376,19 +376,23 @@ bool ks_map_index_enter(ks_map_index_t *idx, uint32_t wide, size_t slot) {
 size_t ks_map_index_place(ks_map_index_t *idx, size_t start, uint32_t wide) {
     size_t slot = first_free(idx, start);
     set_live(idx, slot);
-    wide = kept_hash(idx, wide);
-    hash_put(idx, slot, wide);
-    size_t pos = entry_pos(idx, wide);
+    uint32_t *h = (uint32_t *)idx->words + idx->hashes_at;
+    size_t n = idx->n_entries;
     if (entries_wide(idx)) {
+        h[slot] = wide;
         uint32_t *e = (uint32_t *)entries(idx);
+        size_t pos = entry_pos(idx, wide);
         while (e[pos] != ENTRY_EMPTY) {
-            pos = entry_next(idx, pos);
+            pos = pos + 1 == n ? 0 : pos + 1;
         }
         e[pos] = (uint32_t)slot + 1;
     } else {
+        wide &= 0xFFFF;
+        ((uint16_t *)h)[slot] = (uint16_t)wide;
         uint16_t *e = (uint16_t *)entries(idx);
+        size_t pos = entry_pos(idx, wide);
         while (e[pos] != ENTRY_EMPTY) {
-            pos = entry_next(idx, pos);
+            pos = pos + 1 == n ? 0 : pos + 1;
         }
         e[pos] = (uint16_t)(slot + 1);
     }
