@@ -220,7 +220,9 @@ int ombrix_run_main(int argc, char **argv) {
         return 2;
     }
 
-    ks_stack_ctrl_init();
+    // The collector scans the machine stack up to here: this frame's own
+    // locals (the parse tree of --dis, sys.argv building) hold heap pointers.
+    ks_stack_set_top(__builtin_frame_address(0));
     ks_stack_set_limit(RUN_MACHINE_STACK_BYTES - RUN_MACHINE_STACK_MARGIN);
     ks_pystack_init(pystack, (uint8_t *)pystack + opts.pystack_size);
     gc_init(heap, (uint8_t *)heap + opts.heap_size);

@@ -1,7 +1,9 @@
 """`ombrix run` as people use it on a PC: exit status, output streams and
 standard input from the host."""
 
+import os
 import subprocess
+import tempfile
 
 from board_harness import run_tests
 
@@ -32,6 +34,19 @@ def test_stdin_read_stops_at_end_of_input(exe):
     assert r.returncode == 0 and r.stdout == b"'l1\\nl2\\n'\n", r
 
 
+def test_disassembly_survives_collections_during_compile(exe):
+    # A small heap makes the compiler collect while the parse tree is alive.
+    src = "".join("def f%d(a, b):\n    c = [a, b, %d]\n    return {'k%d': c}\n\n" % (i, i, i) for i in range(300))
+    with tempfile.TemporaryDirectory() as d:
+        path = os.path.join(d, "many.py")
+        with open(path, "w") as f:
+            f.write(src)
+        r = run(exe, ["--heap", "32768", "--dis", path])
+    assert r.returncode == 0, r.returncode
+    names = set(line.split()[1].rstrip(":") for line in r.stdout.decode().splitlines() if line.startswith("code "))
+    assert names == {"<module>"} | {"f%d" % i for i in range(300)}, sorted(names)[:5]
+
+
 if __name__ == "__main__":
     run_tests([test_exit_status_and_streams, test_input_reads_host_lines_and_ends_with_eoferror,
-               test_stdin_read_stops_at_end_of_input])
+               test_stdin_read_stops_at_end_of_input, test_disassembly_survives_collections_during_compile])

@@ -192,7 +192,9 @@ int main(int argc, char **argv) {
 
     void *heap = malloc(HEAP_BYTES);
     void *pystack = malloc(PYSTACK_BYTES);
-    ks_stack_ctrl_init();
+    // The collector scans the machine stack up to here: the output buffer
+    // below lives in this frame.
+    ks_stack_set_top(__builtin_frame_address(0));
     ks_stack_set_limit(1024 * 1024);
     ks_pystack_init(pystack, (uint8_t *)pystack + PYSTACK_BYTES);
     gc_init(heap, (uint8_t *)heap + HEAP_BYTES);
