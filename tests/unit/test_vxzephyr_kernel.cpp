@@ -277,11 +277,20 @@ TEST(KernelWork, SubmitOnceRunsOnceInOrderOnTheWorkQueueThread) {
     static k_work one, two;
     k_work_init(&one, log_one);
     k_work_init(&two, log_two);
-    unsigned key = irq_lock();  // nothing else decides the order
+    // The work queue thread is held in a first item while the others are
+    // submitted, so nothing but the submissions decides what runs.
+    static k_sem hold;
+    k_sem_init(&hold, 0, 1);
+    static k_work blocker;
+    k_work_init(&blocker, [](k_work *) { k_sem_take(&hold, K_FOREVER); });
+    k_work_submit(&blocker);
+    while (!(k_work_busy_get(&blocker) & K_WORK_RUNNING)) {
+        k_sleep(K_MSEC(1));
+    }
     int first = k_work_submit(&one);
     int again = k_work_submit(&one);
     k_work_submit(&two);
-    irq_unlock(key);
+    k_sem_give(&hold);
     EXPECT_EQ(first, 1);
     EXPECT_EQ(again, 0);
     ASSERT_EQ(k_sem_take(&work_done, K_SECONDS(5)), 0);

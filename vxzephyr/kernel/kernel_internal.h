@@ -30,6 +30,9 @@ k_ticks_t deadline_of(k_timeout_t timeout);
 // without the kernel lock once `expiry` has passed.
 void timeout_add(vx_timeout *t, k_ticks_t expiry);
 void timeout_remove(vx_timeout *t);
+// Whether t has left the pending list and its expiry function is running now
+// (call with the kernel lock held).
+bool timeout_firing(const vx_timeout *t);
 
 void set_in_isr(bool on);
 

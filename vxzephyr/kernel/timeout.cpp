@@ -8,6 +8,7 @@
 namespace {
 
 vx_timeout *pending;
+vx_timeout *firing;  // the timeout whose expiry function is running, if any
 bool thread_started;
 k_thread timer_thread;
 
@@ -26,11 +27,14 @@ void timer_loop(void *, void *, void *) {
             continue;
         }
         vx::timeout_remove(first);
+        firing = first;
         vx::unlock();
         vx_isr_enter();
         first->fn(first);
         vx_isr_exit();
         vx::lock();
+        firing = nullptr;
+        vx::notify_all();
     }
 }
 
@@ -51,6 +55,8 @@ void timeout_add(vx_timeout *t, k_ticks_t expiry) {
     pending = t;
     notify_all();
 }
+
+bool timeout_firing(const vx_timeout *t) { return firing == t; }
 
 void timeout_remove(vx_timeout *t) {
     if (!t->active) return;

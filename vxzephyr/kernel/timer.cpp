@@ -48,8 +48,14 @@ void k_timer_stop(struct k_timer *timer) {
     bool was_running;
     {
         vx::guard g;
-        was_running = timer->timeout.active;
+        was_running = timer->timeout.active || vx::timeout_firing(&timer->timeout);
         vx::timeout_remove(&timer->timeout);
+        // An expiry being delivered right now must not start another period,
+        // and a thread that stops a timer sees no expiry after it returns.
+        timer->period = 0;
+        if (!k_is_in_isr()) {
+            vx::wait_for(K_FOREVER, [&] { return !vx::timeout_firing(&timer->timeout); });
+        }
     }
     if (was_running && timer->stop_fn) timer->stop_fn(timer);
 }
@@ -63,7 +69,11 @@ uint32_t k_timer_status_get(struct k_timer *timer) {
 
 uint32_t k_timer_status_sync(struct k_timer *timer) {
     vx::guard g;
-    vx::wait_for(K_FOREVER, [&] { return timer->status > 0 || !timer->timeout.active; });
+    // A timer that has just come due is no longer pending but has not counted
+    // its expiry yet: wait for that count rather than report a stop.
+    vx::wait_for(K_FOREVER, [&] {
+        return timer->status > 0 || (!timer->timeout.active && !vx::timeout_firing(&timer->timeout));
+    });
     uint32_t status = timer->status;
     timer->status = 0;
     return status;
