@@ -308,6 +308,57 @@ static ks_obj_t str_endswith(size_t n_args, const ks_obj_t *args) {
 KS_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(ks_str_startswith_obj, 2, 4, str_startswith);
 KS_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(ks_str_endswith_obj, 2, 4, str_endswith);
 
+// Byte length of the UTF-8 character that starts with lead.
+static size_t utf8_char_len(uint8_t lead) {
+    return lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
+// Whether the character c (clen bytes) is one of the characters of set.
+static bool utf8_char_in(const uint8_t *c, size_t clen, const uint8_t *set, size_t n) {
+    for (size_t i = 0; i < n; i += utf8_char_len(set[i])) {
+        if (utf8_char_len(set[i]) == clen && i + clen <= n && memcmp(set + i, c, clen) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Strips whole characters of a str whose set has non-ASCII characters (a byte
+// at a time would cut a character in two).
+static void strip_chars_utf8(const uint8_t *data, size_t *a, size_t *b, const uint8_t *chars, size_t nchars,
+    int which) {
+    if (which <= 0) {
+        while (*a < *b) {
+            size_t clen = utf8_char_len(data[*a]);
+            if (*a + clen > *b || !utf8_char_in(data + *a, clen, chars, nchars)) {
+                break;
+            }
+            *a += clen;
+        }
+    }
+    if (which >= 0) {
+        while (*b > *a) {
+            size_t start = *b - 1;
+            while (start > *a && (data[start] & 0xC0) == 0x80) {
+                start--;
+            }
+            if (!utf8_char_in(data + start, *b - start, chars, nchars)) {
+                break;
+            }
+            *b = start;
+        }
+    }
+}
+
+static bool has_non_ascii(const uint8_t *p, size_t n) {
+    for (size_t i = 0; i < n; i++) {
+        if (p[i] >= 0x80) {
+            return true;
+        }
+    }
+    return false;
+}
+
 static ks_obj_t str_strip_impl(size_t n_args, const ks_obj_t *args, int which) {
     const ks_obj_type_t *t = self_kind(args[0]);
     size_t len;
@@ -318,14 +369,18 @@ static ks_obj_t str_strip_impl(size_t n_args, const ks_obj_t *args, int which) {
         chars = ks_str_arg_data(t, args[1], &nchars);
     }
     size_t a = 0, b = len;
-    if (which <= 0) {
-        while (a < b && memchr(chars, data[a], nchars)) {
-            a++;
+    if (t == &ks_type_str && has_non_ascii(chars, nchars)) {
+        strip_chars_utf8(data, &a, &b, chars, nchars, which);
+    } else {
+        if (which <= 0) {
+            while (a < b && memchr(chars, data[a], nchars)) {
+                a++;
+            }
         }
-    }
-    if (which >= 0) {
-        while (b > a && memchr(chars, data[b - 1], nchars)) {
-            b--;
+        if (which >= 0) {
+            while (b > a && memchr(chars, data[b - 1], nchars)) {
+                b--;
+            }
         }
     }
     if (a == 0 && b == len) {
