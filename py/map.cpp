@@ -720,7 +720,7 @@ ks_map_elem_t *ks_map_lookup(ks_map_t *map, ks_obj_t index, ks_map_lookup_kind_t
         return nullptr;
     }
     uint32_t wide;
-    if (map_has_tail(map) && ks_map_index_hash(index, &wide)) {
+    if (map_has_tail(map) && ks_map_index_hash_inline(index, &wide)) {
         ks_map_index_t *idx;
         bool add_string = kind == KS_MAP_LOOKUP_ADD_IF_NOT_FOUND && ks_obj_is_str(index);
         while ((idx = map_index(map, add_string)) != nullptr) {
@@ -980,7 +980,7 @@ ks_obj_t ks_set_lookup(ks_set_t *set, ks_obj_t index, ks_map_lookup_kind_t kind)
         return KS_OBJ_NULL;
     }
     uint32_t wide;
-    if (set_has_tail(set) && ks_map_index_hash(index, &wide)) {
+    if (set_has_tail(set) && ks_map_index_hash_inline(index, &wide)) {
         ks_map_index_t *idx;
         bool add_string = add && ks_obj_is_str(index);
         while ((idx = set_index(set, add_string)) != nullptr) {

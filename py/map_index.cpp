@@ -15,12 +15,8 @@ static const uint32_t ENTRY16_TOMB = 0xFFFF;
 static const uint32_t ENTRY_TOMB = 0xFFFFFFFFu;
 static const size_t ENTRY16_MAX_ALLOC = KS_MAP_INDEX_NARROW_MAX_ALLOC;
 
-static uint32_t bytes_hash(const uint8_t *data, size_t len) {
-    uint32_t h = 5381;
-    for (const uint8_t *top = data + len; data < top; data++) {
-        h = (h * 33) ^ *data;
-    }
-    return h;
+static inline uint32_t bytes_hash(const uint8_t *data, size_t len) {
+    return ks_map_index_bytes_hash(data, len);
 }
 
 bool ks_map_index_can_hash(ks_obj_t key) {

@@ -68,6 +68,23 @@ extern bool ks_map_index_off;
 // Whether a key is indexable, and its wide hash (false for any other key).
 bool ks_map_index_can_hash(ks_obj_t key);
 bool ks_map_index_hash(ks_obj_t key, uint32_t *wide);
+// The wide hash of a string's bytes (the string-hash recurrence over 32 bits).
+static inline uint32_t ks_map_index_bytes_hash(const uint8_t *data, size_t len) {
+    uint32_t h = 5381;
+    for (const uint8_t *top = data + len; data < top; data++) {
+        h = (h * 33) ^ *data;
+    }
+    return h;
+}
+// ks_map_index_hash with str objects, the common key of indexed tables, inline.
+static inline bool ks_map_index_hash_inline(ks_obj_t key, uint32_t *wide) {
+    if (ks_obj_is_exact_type(key, &ks_type_str)) {
+        const ks_obj_str_t *s = (const ks_obj_str_t *)KS_OBJ_TO_PTR(key);
+        *wide = ks_map_index_bytes_hash(s->data, s->len);
+        return true;
+    }
+    return ks_map_index_hash(key, wide);
+}
 
 // A fresh block for a table of alloc slots, none live, or null when the heap
 // has no room. The allocation may collect (and so run finalisers). Without
