@@ -51,11 +51,6 @@ static const ks_obj_type_t *const accepted_errors[] = {
     &ks_type_RuntimeError,         // names too long to intern
 };
 
-KS_NORETURN static void fail(const char *what) {
-    fprintf(stderr, "fuzz_compile: %s\n", what);
-    abort();
-}
-
 static void null_print_strn(void *data, const char *str, size_t len) {
     *(size_t *)data += len;
 }

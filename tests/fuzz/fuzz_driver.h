@@ -25,18 +25,6 @@ static std::vector<std::string> read_corpus(const char *dir) {
     return inputs;
 }
 
-// xorshift: the same seed gives the same inputs on every machine.
-static uint32_t rng_state;
-static uint32_t rnd() {
-    rng_state ^= rng_state << 13;
-    rng_state ^= rng_state >> 17;
-    rng_state ^= rng_state << 5;
-    return rng_state;
-}
-static size_t rnd_below(size_t n) {
-    return n ? rnd() % n : 0;
-}
-
 static const char *const fragments[] = {
     "x", "y1", "_", "\xc3\xa9", "\xff", "\xc3", "errno", "const", "format", "ENOENT", "a.b", " ", "  ", "\t",
     "\n", "\r\n", "\r", "\\\n", "\\", "#c\n", ";", ":", ",", ".", "...", "->", ":=", "=", "==", "!=", "!",
@@ -120,12 +108,6 @@ static std::string random_input(const std::vector<std::string> &seeds) {
     return s;
 }
 
-static double now_seconds() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
-
 static int usage() {
     fprintf(stderr,
         "usage: " FUZZ_NAME " --corpus DIR...\n"
@@ -161,26 +143,10 @@ int main(int argc, char **argv) {
                 return usage();
             }
         }
-        double start = now_seconds();
-        size_t execs = 0;
-        while (now_seconds() - start < budget) {
-            std::string input = random_input(seeds);
-            if (save_dir) {
-                // Written before running, so a crash leaves its reproducer behind.
-                std::string path = std::string(save_dir) + "/last-input";
-                if (FILE *f = fopen(path.c_str(), "wb")) {
-                    fwrite(input.data(), 1, input.size(), f);
-                    fclose(f);
-                }
-            }
-            run_guarded(input);
-            execs++;
-            if (execs % 100000 == 0) {
-                printf(FUZZ_NAME ": %zu executions, %.0f s\n", execs, now_seconds() - start);
-                fflush(stdout);
-            }
-        }
-        printf(FUZZ_NAME ": %zu executions in %.1f s, no failures\n", execs, now_seconds() - start);
+        std::string save_path = save_dir ? std::string(save_dir) + "/last-input" : std::string();
+        double elapsed;
+        size_t execs = run_for(budget, save_dir ? &save_path : nullptr, [&] { return random_input(seeds); }, &elapsed);
+        printf(FUZZ_NAME ": %zu executions in %.1f s, no failures\n", execs, elapsed);
         return 0;
     }
     return usage();

@@ -38,10 +38,8 @@
 alignas(16) static uint8_t fuzz_heap[FUZZ_HEAP_BYTES];
 alignas(16) static uint8_t fuzz_pystack[4096];
 
-KS_NORETURN static void fail(const char *what) {
-    fprintf(stderr, "fuzz_ksb: %s\n", what);
-    abort();
-}
+#define FUZZ_NAME "fuzz_ksb"
+#include "fuzz_support.h"
 
 static void string_strn(void *data, const char *str, size_t len) {
     ((std::string *)data)->append(str, len);
@@ -101,9 +99,6 @@ static void check_input(const uint8_t *data, size_t size) {
 static void fuzz_one(const uint8_t *data, size_t size) {
     check_input(data, size);
 }
-
-#define FUZZ_NAME "fuzz_ksb"
-#include "fuzz_support.h"
 
 #ifndef OMBRIX_LIBFUZZER
 
@@ -176,18 +171,6 @@ static std::vector<std::string> make_seeds(char **dirs, int n_dirs) {
     return seeds;
 }
 
-// xorshift: the same seed gives the same inputs on every machine.
-static uint32_t rng_state;
-static uint32_t rnd() {
-    rng_state ^= rng_state << 13;
-    rng_state ^= rng_state >> 17;
-    rng_state ^= rng_state << 5;
-    return rng_state;
-}
-static size_t rnd_below(size_t n) {
-    return n ? rnd() % n : 0;
-}
-
 static const uint8_t interesting[] = {0x00, 0x01, 0x02, 0x7f, 0x80, 0x81, 0xff, 0x0a, 0x10, 0x23, 0x32, 0x42};
 
 // A seed with a few edits; the header is mostly left alone so that the edits
@@ -247,12 +230,6 @@ static std::string mutate(const std::vector<std::string> &seeds) {
         }
     }
     return s;
-}
-
-static double now_seconds() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
 static int usage() {
@@ -316,27 +293,10 @@ int main(int argc, char **argv) {
         if (seeds.empty()) {
             return usage();
         }
-        double start = now_seconds();
-        size_t execs = 0;
-        while (now_seconds() - start < budget) {
-            std::string input = mutate(seeds);
-            if (save_dir) {
-                // Written before running, so a crash leaves its reproducer behind.
-                std::string path = std::string(save_dir) + "/last-input.ksb";
-                if (FILE *f = fopen(path.c_str(), "wb")) {
-                    fwrite(input.data(), 1, input.size(), f);
-                    fclose(f);
-                }
-            }
-            run_guarded(input);
-            execs++;
-            if (execs % 100000 == 0) {
-                printf("fuzz_ksb: %zu executions, %.0f s\n", execs, now_seconds() - start);
-                fflush(stdout);
-            }
-        }
-        printf("fuzz_ksb: %zu executions in %.1f s from %zu seeds, no failures\n", execs, now_seconds() - start,
-            seeds.size());
+        std::string save_path = save_dir ? std::string(save_dir) + "/last-input.ksb" : std::string();
+        double elapsed;
+        size_t execs = run_for(budget, save_dir ? &save_path : nullptr, [&] { return mutate(seeds); }, &elapsed);
+        printf("fuzz_ksb: %zu executions in %.1f s from %zu seeds, no failures\n", execs, elapsed, seeds.size());
         return 0;
     }
     return usage();

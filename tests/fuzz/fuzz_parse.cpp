@@ -49,11 +49,6 @@ static const ks_obj_type_t *const accepted_errors[] = {
     &ks_type_RuntimeError,         // names too long to intern
 };
 
-KS_NORETURN static void fail(const char *what) {
-    fprintf(stderr, "fuzz_parse: %s\n", what);
-    abort();
-}
-
 // Walks the tree without recursion, checking every node word.
 static void check_tree(ks_parse_node_t root) {
     std::vector<ks_parse_node_t> todo{root};

@@ -1,11 +1,17 @@
 // What every fuzzer of the interpreter shares: the libFuzzer entry point (with
-// the sanitizer's view of non-local returns mended), a time limit per input
-// for the standalone drivers, and file reading. The including file defines
+// the sanitizer's view of non-local returns mended), the fault report, and for
+// the standalone drivers a time limit per input, file reading, a repeatable
+// random source and the timed random run. The including file defines
 // FUZZ_NAME and `static void fuzz_one(const uint8_t *, size_t)`, which checks
 // one input and aborts on a fault.
 #pragma once
 
 static void fuzz_one(const uint8_t *data, size_t size);
+
+KS_NORETURN static void fail(const char *what) {
+    fprintf(stderr, FUZZ_NAME ": %s\n", what);
+    abort();
+}
 
 // An exception from one input must be of an accepted kind; anything else is a fault.
 inline void fuzz_expect_accepted(ks_obj_t exc, const ks_obj_type_t *const *accepted, size_t n_accepted) {
@@ -67,6 +73,50 @@ static bool read_file(const std::string &path, std::string &out) {
     }
     fclose(f);
     return true;
+}
+
+// xorshift: the same seed gives the same inputs on every machine.
+static uint32_t rng_state;
+static uint32_t rnd() {
+    rng_state ^= rng_state << 13;
+    rng_state ^= rng_state >> 17;
+    rng_state ^= rng_state << 5;
+    return rng_state;
+}
+static size_t rnd_below(size_t n) {
+    return n ? rnd() % n : 0;
+}
+
+static double now_seconds() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+// Runs inputs from next_input() for budget seconds; with save_path, each input
+// is written there before it runs, so a crash leaves its reproducer behind.
+// Returns the number of inputs run; *elapsed is the time taken.
+template <typename NextInput>
+static size_t run_for(double budget, const std::string *save_path, NextInput next_input, double *elapsed) {
+    double start = now_seconds();
+    size_t execs = 0;
+    while (now_seconds() - start < budget) {
+        std::string input = next_input();
+        if (save_path) {
+            if (FILE *f = fopen(save_path->c_str(), "wb")) {
+                fwrite(input.data(), 1, input.size(), f);
+                fclose(f);
+            }
+        }
+        run_guarded(input);
+        execs++;
+        if (execs % 100000 == 0) {
+            printf(FUZZ_NAME ": %zu executions, %.0f s\n", execs, now_seconds() - start);
+            fflush(stdout);
+        }
+    }
+    *elapsed = now_seconds() - start;
+    return execs;
 }
 
 #endif
