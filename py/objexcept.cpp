@@ -214,7 +214,13 @@ bool ks_obj_exception_is_subclass_of(const ks_obj_type_t *type, const ks_obj_typ
     return ks_obj_is_subclass_fast(KS_OBJ_FROM_PTR(type), KS_OBJ_FROM_PTR(base));
 }
 
-bool ks_obj_is_exception_type(ks_obj_t self_in) {
+// The type of any object; exceptions are heap objects, whose type is read
+// straight from the header.
+static inline const ks_obj_type_t *type_of(ks_obj_t o) {
+    return ks_obj_is_obj(o) ? ((const ks_obj_base_t *)o)->type : ks_obj_get_type(o);
+}
+
+static inline bool is_exception_type(ks_obj_t self_in) {
     if (!ks_obj_is_exact_type(self_in, &ks_type_type)) {
         return false;
     }
@@ -225,23 +231,32 @@ bool ks_obj_is_exception_type(ks_obj_t self_in) {
     return ks_obj_exception_is_subclass_of(type, &ks_type_BaseException);
 }
 
+bool ks_obj_is_exception_type(ks_obj_t self_in) {
+    return is_exception_type(self_in);
+}
+
 bool ks_obj_is_exception_instance(ks_obj_t self_in) {
-    return ks_obj_is_exception_type(KS_OBJ_FROM_PTR(ks_obj_get_type(self_in)));
+    return is_exception_type(KS_OBJ_FROM_PTR(type_of(self_in)));
+}
+
+static inline bool is_native_exception_instance(ks_obj_t self_in) {
+    return KS_OBJ_TYPE_GET_SLOT_OR_NULL(type_of(self_in), make_new) == ks_obj_exception_make_new;
 }
 
 bool ks_obj_is_native_exception_instance(ks_obj_t self_in) {
-    return KS_OBJ_TYPE_GET_SLOT_OR_NULL(ks_obj_get_type(self_in), make_new) == ks_obj_exception_make_new;
+    return is_native_exception_instance(self_in);
 }
 
 bool ks_obj_exception_match(ks_obj_t exc, ks_const_obj_t exc_type) {
-    if (ks_obj_is_exception_instance(exc)) {
-        exc = KS_OBJ_FROM_PTR(ks_obj_get_type(exc));
+    const ks_obj_type_t *type = type_of(exc);
+    if (is_exception_type(KS_OBJ_FROM_PTR(type))) {
+        exc = KS_OBJ_FROM_PTR(type);
     }
-    return ks_obj_is_subclass_fast(exc, exc_type);
+    return exc == exc_type || ks_obj_is_subclass_fast(exc, exc_type);
 }
 
 ks_obj_exception_t *ks_obj_exception_get_native(ks_obj_t self_in) {
-    if (ks_obj_is_native_exception_instance(self_in)) {
+    if (is_native_exception_instance(self_in)) {
         return (ks_obj_exception_t *)KS_OBJ_TO_PTR(self_in);
     }
     return (ks_obj_exception_t *)KS_OBJ_TO_PTR(((ks_instance_layout_t *)KS_OBJ_TO_PTR(self_in))->subobj[0]);

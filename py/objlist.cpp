@@ -166,9 +166,7 @@ static ks_obj_t list_subscr(ks_obj_t self_in, ks_obj_t index, ks_obj_t value) {
             if (!fast) {
                 return ks_seq_extract_slice(self->items, &slice);
             }
-            ks_obj_list_t *res = list_new(slice.stop - slice.start);
-            ks_seq_copy(res->items, self->items + slice.start, res->len, ks_obj_t);
-            return KS_OBJ_FROM_PTR(res);
+            return ks_obj_new_list(slice.stop - slice.start, self->items + slice.start);
         }
         if (!fast) {
             ks_raise_msg(&ks_type_NotImplementedError, nullptr);
@@ -457,8 +455,7 @@ void ks_obj_list_init(ks_obj_list_t *o, size_t n) {
     o->base.type = &ks_type_list;
     o->alloc = n < LIST_MIN_ALLOC ? LIST_MIN_ALLOC : n;
     o->len = n;
-    o->items = m_new(ks_obj_t, o->alloc);
-    ks_seq_clear(o->items, n, o->alloc, sizeof(*o->items));
+    o->items = m_new(ks_obj_t, o->alloc);  // zeroed: every slot starts null
 }
 
 static ks_obj_list_t *list_new(size_t n) {
