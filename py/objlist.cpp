@@ -125,8 +125,21 @@ static ks_obj_t list_binary_op(ks_binary_op_t op, ks_obj_t lhs, ks_obj_t rhs) {
 // Replaces items [start, stop) with n new items (copied first when they come
 // from the list itself).
 static void list_replace_range(ks_obj_list_t *self, size_t start, size_t stop, size_t n, ks_obj_t *src) {
+    bool from_self = src >= self->items && src < self->items + self->alloc;
+    if (n == stop - start) {
+        // The same number of items: overwritten in place.
+        ks_obj_t *dest = self->items + start;
+        if (from_self) {
+            memmove(dest, src, n * sizeof(ks_obj_t));
+        } else {
+            for (size_t i = 0; i < n; i++) {  // usually a few items: no call
+                dest[i] = src[i];
+            }
+        }
+        return;
+    }
     ks_obj_t *copy = nullptr;
-    if (n > 0 && src >= self->items && src < self->items + self->alloc) {
+    if (n > 0 && from_self) {
         copy = m_new(ks_obj_t, n);
         memcpy(copy, src, n * sizeof(ks_obj_t));
         src = copy;
