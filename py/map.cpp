@@ -704,7 +704,95 @@ static ks_map_elem_t *plain_lookup(ks_map_t *map, ks_obj_t index, ks_map_lookup_
     }
 }
 
+// ---------------------------------------------------------------------------
+// Read-only member tables. The member tables of the built-in types and
+// modules are constant data of the firmware image: nothing writes them and
+// they never go away, so looking up a built-in name in one always gives the
+// same answer. A small direct-mapped cache keeps those answers (the slot, or
+// that the name is absent), keyed by table, entry count and name. Only tables
+// inside the image's read-only data take part: other fixed tables (the
+// keyword arguments of a call, wrapped where they lie on the machine stack or
+// in the heap, read-only copies of heap dicts) can change or be freed and are
+// always scanned. Built-in names have the same numbers in every run; names
+// interned at run time never match a key of these tables and are not cached.
+
+// The image's read-only data lies between the end of the code and the start
+// of the writable data (the linker provides both addresses).
+extern "C" const char etext[];
+extern "C" const char __preinit_array_start[];
+
+static inline bool table_in_rom(const void *table) {
+    return (const char *)table >= etext && (const char *)table < __preinit_array_start;
+}
+
+bool ks_map_table_is_rom(const void *table) {
+    return table_in_rom(table);
+}
+
+#define ROM_CACHE_BITS (9)
+typedef struct _rom_cache_entry_t {
+    const ks_map_elem_t *table;  // null: unused
+    uint32_t tag;  // name << 16 | entry count
+    int32_t slot;  // -1: the name is not in the table
+} rom_cache_entry_t;
+static rom_cache_entry_t rom_cache[1 << ROM_CACHE_BITS];
+
+// The first slot of a words-only ordered table holding key, or null.
+static inline ks_map_elem_t *scan_words(ks_map_elem_t *table, size_t used, ks_obj_t key) {
+    for (ks_map_elem_t *e = table, *top = table + used; e < top; e++) {
+        if (e->key == key) {
+            return e;
+        }
+    }
+    return nullptr;
+}
+
+static ks_map_elem_t *rom_lookup(ks_map_elem_t *table, size_t used, ks_obj_t key) {
+    uint32_t name = (uint32_t)KS_OBJ_QSTR_VALUE(key);
+    uint32_t tag = name << 16 | (uint32_t)used;
+    uint32_t h = ((uint32_t)(uintptr_t)table ^ name << 7) * 0x9E3779B1u;
+    rom_cache_entry_t *c = &rom_cache[h >> (32 - ROM_CACHE_BITS)];
+    if (c->table == table && c->tag == tag) {
+        return c->slot < 0 ? nullptr : &table[c->slot];
+    }
+    ks_map_elem_t *elem = scan_words(table, used, key);
+    c->table = table;
+    c->tag = tag;
+    c->slot = elem == nullptr ? -1 : (int32_t)(elem - table);
+    return elem;
+}
+
+// The flags and count word of a map (the bit fields, low bits first).
+static const size_t MAP_HEAD_FLAGS = 7;  // all_keys_are_qstrs, is_fixed, is_ordered
+static inline size_t map_head(const ks_map_t *map) {
+    size_t head;
+    memcpy(&head, map, sizeof(head));
+    return head;
+}
+
+static ks_map_elem_t *map_lookup(ks_map_t *map, ks_obj_t index, ks_map_lookup_kind_t kind);
+
 ks_map_elem_t *ks_map_lookup(ks_map_t *map, ks_obj_t index, ks_map_lookup_kind_t kind) {
+    size_t head = map_head(map);
+    if ((head & MAP_HEAD_FLAGS) == MAP_HEAD_FLAGS && kind == KS_MAP_LOOKUP) {
+        // A fixed, ordered table of interned names: keys compare as words.
+        size_t used = head >> 3;
+        if (ks_obj_is_qstr(index)) {
+            if (KS_OBJ_QSTR_VALUE(index) < KS_QSTRnumber_of && used <= 0xFFFF && table_in_rom(map->table)) {
+                return rom_lookup(map->table, used, index);
+            }
+            return scan_words(map->table, used, index);
+        }
+        if (!ks_obj_is_exact_type(index, &ks_type_str)) {
+            return nullptr;  // only a str can equal an interned name
+        }
+    }
+    return map_lookup(map, index, kind);
+}
+
+// Lookups other than of names in fixed tables: kept out of line so that
+// those stay short.
+static KS_NOINLINE ks_map_elem_t *map_lookup(ks_map_t *map, ks_obj_t index, ks_map_lookup_kind_t kind) {
     bool words_only = map->all_keys_are_qstrs;
     if (words_only && !ks_obj_is_qstr(index)) {
         if (ks_obj_is_exact_type(index, &ks_type_str)) {

@@ -167,3 +167,7 @@ void ks_set_copy_table(ks_set_t *dst, const ks_set_t *src);
 bool ks_map_pop_item(ks_map_t *map, ks_obj_t *key, ks_obj_t *value);
 // Frees dst's table and gives it src's (src is left empty).
 void ks_set_move_table(ks_set_t *dst, ks_set_t *src);
+
+// Whether a table lies in the firmware image's read-only data (the member
+// tables of built-in types and modules): lookups in such a table are cached.
+bool ks_map_table_is_rom(const void *table);
