@@ -516,20 +516,6 @@ static KS_NOINLINE bool gc_find(size_t blocks, area_t **found_area, size_t *foun
     return false;
 }
 
-// Sets the finaliser and collect bits of a new allocation's head s.
-static inline void set_head_bits(area_t *a, size_t s, unsigned int alloc_flags) {
-    size_t i = s / 8;
-    uint8_t bit = (uint8_t)(1u << (s % 8));
-    uint8_t *ftb = &a->gc_finaliser_table_start[i];
-    uint8_t *ctb = &a->gc_collect_table_start[i];
-    // A free block's finaliser bit is always clear (free, the finaliser scan
-    // and the sweep see to that), so only setting it is needed.
-    if (alloc_flags & GC_ALLOC_FLAG_HAS_FINALISER) {
-        *ftb |= bit;
-    }
-    *ctb = (alloc_flags & GC_ALLOC_FLAG_DO_NOT_COLLECT) ? (uint8_t)(*ctb & ~bit) : (uint8_t)(*ctb | bit);
-}
-
 static KS_NOINLINE void *gc_alloc_searching(size_t n_bytes, unsigned int alloc_flags) {
     size_t blocks = n_bytes / GC_BLOCK_BYTES + ((n_bytes % GC_BLOCK_BYTES) != 0);
     if (blocks == 0 || KS_STATE_THREAD(gc_lock_depth) != 0) {
@@ -572,36 +558,14 @@ static KS_NOINLINE void *gc_alloc_searching(size_t n_bytes, unsigned int alloc_f
     } else {
         memset(p, 0, blocks * GC_BLOCK_BYTES);
     }
-    set_head_bits(a, s, alloc_flags);
+    gc_set_head_bits(a, s, alloc_flags);
     return p;
 }
 
-// One block, the commonest request: when the table word at the search
-// position has a free entry, the first of them is what the search would find.
 void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
-    area_t *a = KS_STATE_MEM(gc_last_free_area);
-    if (n_bytes - 1 < GC_BLOCK_BYTES && a != nullptr && KS_STATE_THREAD(gc_lock_depth) == 0) {
-        size_t i = a->gc_last_free_atb_index;
-        if (i + 4 <= a->gc_alloc_table_byte_len) {
-            uint8_t *atb = a->gc_alloc_table_start;
-            uint32_t w;
-            memcpy(&w, atb + i, 4);
-            uint32_t f = atb_free_entries(w);
-            if (f != 0) {
-                unsigned bit = (unsigned)__builtin_ctz(f);
-                w |= (uint32_t)AT_HEAD << bit;
-                memcpy(atb + i, &w, 4);
-                size_t e = i * 4 + bit / 2;
-                a->gc_last_free_atb_index = i + (bit + 2) / 8;
-                if (e > a->gc_last_used_block) {
-                    a->gc_last_used_block = e;
-                }
-                uint32_t *p = (uint32_t *)block_ptr(a, e);
-                p[0] = p[1] = p[2] = p[3] = 0;
-                set_head_bits(a, e, alloc_flags);
-                return p;
-            }
-        }
+    void *p = gc_alloc_quick(&ks_state_ctx.mem, KS_STATE_THREAD(gc_lock_depth), n_bytes, alloc_flags);
+    if (p != nullptr) {
+        return p;
     }
     return gc_alloc_searching(n_bytes, alloc_flags);
 }
@@ -753,40 +717,62 @@ static heap_span_t heap_span(void) {
     return {lo, hi > lo ? hi - lo : 0};
 }
 
-// The area whose pool holds the address v, trying `hint` (the area of the last
-// pointer found) first.
-static inline area_t *area_holding(uintptr_t v, area_t *hint) {
-    if (pool_holds(hint, v)) {
-        return hint;
-    }
-    for (area_t *a = first_area(); a != nullptr; a = a->next) {
-        if (pool_holds(a, v)) {
-            return a;
-        }
-    }
-    return nullptr;
+// The area marking last found a pointer into, with the fields a word test
+// reads copied out: most pointers lead into the same area as the one before,
+// and a test against these copies needs no trip through the area record.
+struct mark_view_t {
+    uintptr_t start;      // the pool's first byte
+    uintptr_t size;       // the pool's bytes
+    uint8_t *atb;
+    const uint8_t *ctb;
+    area_t *area;
+};
+
+static inline mark_view_t view_of(area_t *a) {
+    return {(uintptr_t)a->gc_pool_start, (uintptr_t)(a->gc_pool_end - a->gc_pool_start),
+            a->gc_alloc_table_start, a->gc_collect_table_start, a};
 }
 
-// If the word v points at an unmarked head, marks it and gives its area and
-// block (the area also becomes the next hint).
-static inline bool mark_if_head(uintptr_t v, heap_span_t span, area_t **hint, size_t *block) {
-    if ((v & (GC_BLOCK_BYTES - 1)) != 0 || v - span.lo >= span.size) {
-        return false;
+// The view of the area whose pool holds v (which lies in the span), if any.
+static KS_NOINLINE bool view_holding(uintptr_t v, mark_view_t *view) {
+    for (area_t *a = first_area(); a != nullptr; a = a->next) {
+        if (pool_holds(a, v)) {
+            *view = view_of(a);
+            return true;
+        }
     }
-    area_t *a = area_holding(v, *hint);
-    if (a == nullptr) {
-        return false;
+    return false;
+}
+
+// What marking a word found.
+enum mark_found_t { MARK_NOTHING, MARK_LEAF, MARK_TRACE };
+
+// If the word v points at an unmarked head, marks it and gives its block (its
+// area is then view->area): MARK_TRACE when its collect bit asks for its words
+// to be traced, MARK_LEAF when it holds nothing to trace. The test goes from
+// the cheapest check to the dearest: alignment, the area of the last find,
+// the span of all pools, the area list.
+static KS_ALWAYSINLINE mark_found_t mark_word(uintptr_t v, heap_span_t span, mark_view_t *view, size_t *block) {
+    if ((v & (GC_BLOCK_BYTES - 1)) != 0) {
+        return MARK_NOTHING;
     }
-    *hint = a;
-    size_t b = (v - (uintptr_t)a->gc_pool_start) / GC_BLOCK_BYTES;
-    uint8_t *entry = &a->gc_alloc_table_start[b / 4];
+    uintptr_t off = v - view->start;
+    if (__builtin_expect(off >= view->size, 0)) {
+        if (v - span.lo >= span.size || !view_holding(v, view)) {
+            return MARK_NOTHING;
+        }
+        off = v - view->start;
+    }
+    size_t b = off / GC_BLOCK_BYTES;
+    uint8_t *entry = &view->atb[b / 4];
     unsigned shift = 2 * (b % 4);
-    if (((*entry >> shift) & 3) != AT_HEAD) {
-        return false;
+    unsigned e = *entry;
+    if (((e >> shift) & 3) != AT_HEAD) {
+        return MARK_NOTHING;
     }
-    *entry |= (uint8_t)(AT_MARK << shift);
+    *entry = (uint8_t)(e | (AT_MARK << shift));
     *block = b;
-    return true;
+    return ((view->ctb[b / 8] >> (b % 8)) & 1) ? MARK_TRACE : MARK_LEAF;
 }
 
 // The first (in area order, then block order) child left untraced by a full
@@ -825,11 +811,11 @@ static KS_NOINLINE void trace_one_level(area_t *a, size_t b, heap_span_t span) {
     size_t words = alloc_blocks(a, b) * (GC_BLOCK_BYTES / sizeof(void *));
     const uintptr_t *w = (const uintptr_t *)block_ptr(a, b);
     const uintptr_t *end = w + words;
-    area_t *hint = a;
+    mark_view_t view = view_of(a);
     for (; w < end; w++) {
         size_t cb;
-        if (mark_if_head(*w, span, &hint, &cb) && bit_get(hint->gc_collect_table_start, cb)) {
-            note_dropped(hint, cb);
+        if (mark_word(*w, span, &view, &cb) == MARK_TRACE) {
+            note_dropped(view.area, cb);
         }
     }
 }
@@ -853,60 +839,73 @@ static const uintptr_t *gc_scan_end[GC_MARK_STACK_SIZE];
 // are done. A child whose collect bit is clear holds nothing to trace, so
 // marking it is all it needs. With the stack full a child is traced a level
 // deep on the spot; what that leaves untraced the overflow flag sends the
-// finishing phase to look for.
-static void gc_mark_subtree(area_t *a, size_t b, heap_span_t span) {
+// finishing phase to look for. `view` is the caller's area view, kept up to
+// date across the whole search.
+static void gc_mark_subtree(area_t *a, size_t b, heap_span_t span, mark_view_t *view_io) {
     size_t sp = 0;
     size_t *block_stack = KS_STATE_MEM(gc_block_stack);
     area_t **area_stack = KS_STATE_MEM(gc_area_stack);
-    // Only blocks with the collect bit are pushed, so the bit is tested once.
-    if (!bit_get(a->gc_collect_table_start, b)) {
-        return;
-    }
+    mark_view_t view = *view_io;
     for (;;) {
-        {
-            const uintptr_t *w;
-            const uintptr_t *end;
-            if (__builtin_expect((b & MARK_RESUME) != 0, 0)) {
-                w = gc_scan_from[sp];
-                end = gc_scan_end[sp];
-            } else {
-                w = (const uintptr_t *)block_ptr(a, b);
-                end = w + alloc_blocks(a, b) * (GC_BLOCK_BYTES / sizeof(void *));
+        const uintptr_t *w;
+        const uintptr_t *end;
+        if (__builtin_expect((b & MARK_RESUME) != 0, 0)) {
+            w = gc_scan_from[sp];
+            end = gc_scan_end[sp];
+        } else {
+            w = (const uintptr_t *)block_ptr(a, b);
+            end = w + alloc_blocks(a, b) * (GC_BLOCK_BYTES / sizeof(void *));
+        }
+        size_t base = sp;  // the children of this scan are pushed from here
+        for (; w < end; w++) {
+            size_t cb;
+            if (mark_word(*w, span, &view, &cb) != MARK_TRACE) {
+                continue;
             }
-            size_t base = sp;  // the children of this scan are pushed from here
-            area_t *hint = a;
-            for (; w < end; w++) {
-                size_t cb;
-                if (!mark_if_head(*w, span, &hint, &cb) || !bit_get(hint->gc_collect_table_start, cb)) {
+            if (__builtin_expect(sp >= MARK_YIELD_DEPTH - 1, 0)) {
+                if (sp >= GC_MARK_STACK_SIZE) {
+                    trace_one_level(view.area, cb, span);
                     continue;
                 }
-                if (sp < GC_MARK_STACK_SIZE) {
-                    area_stack[sp] = hint;
-                    block_stack[sp] = cb;
+                area_stack[sp] = view.area;
+                block_stack[sp] = cb;
+                sp++;
+                if (sp >= MARK_YIELD_DEPTH && sp < GC_MARK_STACK_SIZE && w + 1 < end) {
+                    // The rest of this block goes below its children: its
+                    // first child moves to the top.
+                    area_stack[sp] = area_stack[base];
+                    block_stack[sp] = block_stack[base];
+                    area_stack[base] = a;
+                    block_stack[base] = (b & ~MARK_RESUME) | MARK_RESUME;
+                    gc_scan_from[base] = w + 1;
+                    gc_scan_end[base] = end;
                     sp++;
-                    if (__builtin_expect(sp >= MARK_YIELD_DEPTH, 0) && sp < GC_MARK_STACK_SIZE && w + 1 < end) {
-                        // The rest of this block goes below its children: its
-                        // first child moves to the top.
-                        area_stack[sp] = area_stack[base];
-                        block_stack[sp] = block_stack[base];
-                        area_stack[base] = a;
-                        block_stack[base] = (b & ~MARK_RESUME) | MARK_RESUME;
-                        gc_scan_from[base] = w + 1;
-                        gc_scan_end[base] = end;
-                        sp++;
-                        break;
-                    }
-                } else {
-                    trace_one_level(hint, cb, span);
+                    break;
                 }
+                continue;
             }
+            area_stack[sp] = view.area;
+            block_stack[sp] = cb;
+            sp++;
         }
         if (sp == 0) {
-            return;
+            break;
         }
         sp--;
         a = area_stack[sp];
         b = block_stack[sp];
+    }
+    *view_io = view;
+}
+
+// Marks from `len` root words; `view` carries the last area found from one
+// call to the next.
+static void mark_roots(void *const *ptrs, size_t len, heap_span_t span, mark_view_t *view) {
+    for (size_t i = 0; i < len; i++) {
+        size_t b;
+        if (mark_word((uintptr_t)ptrs[i], span, view, &b) == MARK_TRACE) {
+            gc_mark_subtree(view->area, b, span, view);
+        }
     }
 }
 
@@ -914,14 +913,8 @@ void gc_collect_root(void **ptrs, size_t len) {
     if (len == 0) {
         return;
     }
-    heap_span_t span = heap_span();
-    area_t *hint = first_area();
-    for (size_t i = 0; i < len; i++) {
-        size_t b;
-        if (mark_if_head((uintptr_t)ptrs[i], span, &hint, &b)) {
-            gc_mark_subtree(hint, b, span);
-        }
-    }
+    mark_view_t view = view_of(first_area());
+    mark_roots(ptrs, len, heap_span(), &view);
 }
 
 void gc_collect_ptr(void *ptr) {
@@ -1059,6 +1052,7 @@ static void rescan_marked(heap_span_t span) {
     area_t *from = gc_drop_area != nullptr ? gc_drop_area : first_area();
     size_t from_byte = gc_drop_area != nullptr ? gc_drop_block / 4 : 0;
     gc_drop_area = nullptr;
+    mark_view_t view = view_of(from);
     for (area_t *a = from; a != nullptr; a = a->next, from_byte = 0) {
         const uint8_t *atb = a->gc_alloc_table_start;
         size_t len = a->gc_alloc_table_byte_len;
@@ -1066,7 +1060,10 @@ static void rescan_marked(heap_span_t span) {
             uint32_t m = atb_marked_entries(atb_load(atb, i, len, 0x00));
             while (m != 0) {
                 unsigned bit = (unsigned)__builtin_ctz(m);
-                gc_mark_subtree(a, i * 4 + bit / 2, span);
+                size_t b = i * 4 + bit / 2;
+                if (bit_get(a->gc_collect_table_start, b)) {
+                    gc_mark_subtree(a, b, span, &view);
+                }
                 // Tracing may have marked later entries of this word.
                 m = atb_marked_entries(atb_load(atb, i, len, 0x00)) & ~((2u << bit) - 1);
             }

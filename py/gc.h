@@ -70,6 +70,55 @@ void gc_helper_collect_regs_and_stack(void);
 void gc_info(gc_info_t *info);
 void gc_dump_info(const struct _ks_print_t *print);
 
+// Sets the finaliser and collect bits of a new allocation's head block s.
+static inline void gc_set_head_bits(ks_state_mem_area_t *a, size_t s, unsigned int alloc_flags) {
+    uint8_t m = (uint8_t)(1u << (s % 8));
+    // A free block's finaliser bit is always clear (free, the finaliser scan
+    // and the sweep see to that), so only setting it is needed.
+    if (alloc_flags & GC_ALLOC_FLAG_HAS_FINALISER) {
+        a->gc_finaliser_table_start[s / 8] |= m;
+    }
+    uint8_t *ctb = &a->gc_collect_table_start[s / 8];
+    *ctb = (alloc_flags & GC_ALLOC_FLAG_DO_NOT_COLLECT) ? (uint8_t)(*ctb & ~m) : (uint8_t)(*ctb | m);
+}
+
+// The quick case of allocation, inlined into the allocation front end: a
+// one-block request takes the first free entry of the allocation-table word
+// at the search position of the search area. No free block lies before that
+// position, so this is the block the full first-fit search would choose; the
+// search also leaves the position just after it. Null when the request is not
+// one block, the heap is locked or absent, or the word has no free entry:
+// gc_alloc then does the whole search (and the collection when it fails).
+static inline void *gc_alloc_quick(ks_state_mem_t *mem, uint16_t lock_depth, size_t n_bytes, unsigned int alloc_flags) {
+    ks_state_mem_area_t *a = mem->gc_last_free_area;
+    if (n_bytes - 1 >= GC_BLOCK_BYTES || a == nullptr || lock_depth != 0) {
+        return nullptr;
+    }
+    size_t i = a->gc_last_free_atb_index;
+    if (i + 4 > a->gc_alloc_table_byte_len) {
+        return nullptr;
+    }
+    uint8_t *atb = a->gc_alloc_table_start + i;
+    uint32_t w;
+    __builtin_memcpy(&w, atb, 4);
+    uint32_t free_entries = ~(w | (w >> 1)) & 0x55555555u;  // bit 0 of each free entry
+    if (free_entries == 0) {
+        return nullptr;
+    }
+    unsigned bit = (unsigned)__builtin_ctz(free_entries);
+    w |= 1u << bit;  // the entry becomes a head
+    __builtin_memcpy(atb, &w, 4);
+    size_t e = i * 4 + bit / 2;
+    a->gc_last_free_atb_index = i + (bit + 2) / 8;
+    if (e > a->gc_last_used_block) {
+        a->gc_last_used_block = e;
+    }
+    uint32_t *p = (uint32_t *)(a->gc_pool_start + e * GC_BLOCK_BYTES);
+    p[0] = p[1] = p[2] = p[3] = 0;
+    gc_set_head_bits(a, e, alloc_flags);
+    return p;
+}
+
 // Port allocator for further heap areas (the supervisor heap).
 void *port_malloc(size_t size, bool dma_capable);
 void port_free(void *ptr);

@@ -15,8 +15,10 @@ void m_malloc_fail(size_t num_bytes) {
         (unsigned)num_bytes);
 }
 
-// The collector's flags for a request, and the MemoryError when asked for.
-static inline void *malloc_with(size_t num_bytes, unsigned int gc_flags, bool raise) {
+// A request the quick case could not serve: the full search, and the
+// MemoryError when asked for. Out of line, so that the callers' frames, which
+// the collection that the search may start scans as roots, stay small.
+static KS_NOINLINE void *malloc_searching(size_t num_bytes, unsigned int gc_flags, bool raise) {
     if (num_bytes == 0) {
         return nullptr;
     }
@@ -25,6 +27,16 @@ static inline void *malloc_with(size_t num_bytes, unsigned int gc_flags, bool ra
         m_malloc_fail(num_bytes);
     }
     return p;
+}
+
+// The collector's flags for a request; one-block requests mostly end in the
+// quick case, inlined here.
+static KS_ALWAYSINLINE void *malloc_with(size_t num_bytes, unsigned int gc_flags, bool raise) {
+    void *p = gc_alloc_quick(&ks_state_ctx.mem, KS_STATE_THREAD(gc_lock_depth), num_bytes, gc_flags);
+    if (p != nullptr) {
+        return p;
+    }
+    return malloc_searching(num_bytes, gc_flags, raise);
 }
 
 void *m_malloc_helper(size_t num_bytes, uint8_t flags) {
