@@ -336,8 +336,18 @@ ks_obj_t ks_obj_id(ks_obj_t o_in) {
 }
 
 ks_obj_t ks_obj_len_maybe(ks_obj_t o_in) {
-    if (ks_obj_is_exact_type(o_in, &ks_type_bytes)) {
-        return KS_OBJ_NEW_SMALL_INT(((ks_obj_str_t *)KS_OBJ_TO_PTR(o_in))->len);
+    if (ks_obj_is_obj(o_in)) {
+        // The commonest sizes are read straight from their records.
+        const ks_obj_type_t *type = ((const ks_obj_base_t *)o_in)->type;
+        if (type == &ks_type_list) {
+            return KS_OBJ_NEW_SMALL_INT(((ks_obj_list_t *)KS_OBJ_TO_PTR(o_in))->len);
+        }
+        if (type == &ks_type_tuple) {
+            return KS_OBJ_NEW_SMALL_INT(((ks_obj_tuple_t *)KS_OBJ_TO_PTR(o_in))->len);
+        }
+        if (type == &ks_type_bytes) {
+            return KS_OBJ_NEW_SMALL_INT(((ks_obj_str_t *)KS_OBJ_TO_PTR(o_in))->len);
+        }
     }
     const ks_obj_type_t *type = ks_obj_get_type(o_in);
     if (!KS_OBJ_TYPE_HAS_SLOT(type, unary_op)) {

@@ -104,7 +104,7 @@ static ks_obj_t int_record_from_result(mpz_t *z) {
     return o;
 }
 
-bool ks_obj_int_record_as_i64(ks_const_obj_t o, int64_t *value) {
+static inline bool record_as_i64(ks_const_obj_t o, int64_t *value) {
     const mpz_t *z = &((const ks_obj_int_t *)o)->mpz;
     size_t n = z->len;
     const mpz_dig_t *d = z->dig;
@@ -124,6 +124,19 @@ bool ks_obj_int_record_as_i64(ks_const_obj_t o, int64_t *value) {
     }
     *value = z->neg ? -(int64_t)u : (int64_t)u;
     return true;
+}
+
+bool ks_obj_int_record_as_i64(ks_const_obj_t o, int64_t *value) {
+    return record_as_i64(o, value);
+}
+
+// An int word's value when it fits 64 bits (see ks_obj_int_as_i64).
+static inline bool int_as_i64(ks_const_obj_t o, int64_t *value) {
+    if (ks_obj_is_small_int(o)) {
+        *value = KS_OBJ_SMALL_INT_VALUE(o);
+        return true;
+    }
+    return ks_obj_is_exact_type(o, &ks_type_int) && record_as_i64(o, value);
 }
 
 // A 64-bit result as an int: a small int when it fits, else a record.
@@ -310,7 +323,7 @@ ks_obj_t ks_obj_int_binary_op_extra_cases(ks_binary_op_t op, ks_obj_t lhs_in, ks
 // Operands that fit 64 bits (with the magnitude below 2^63) are combined in
 // machine arithmetic; the result is the same value the digit loops give. Null
 // when the operation is not one done here or its result would not fit.
-static ks_obj_t int_binary_op_i64(ks_binary_op_t op, int64_t x, int64_t y) {
+static inline __attribute__((always_inline)) ks_obj_t int_binary_op_i64(ks_binary_op_t op, int64_t x, int64_t y) {
     int64_t r;
     switch (op) {
         case KS_BINARY_OP_LESS:
@@ -392,6 +405,19 @@ static ks_obj_t int_binary_op_i64(ks_binary_op_t op, int64_t x, int64_t y) {
 static __attribute__((noinline)) ks_obj_t int_binary_op_mpz(ks_binary_op_t op, ks_obj_t lhs_in, ks_obj_t rhs_in);
 
 ks_obj_t ks_obj_int_binary_op(ks_binary_op_t op, ks_obj_t lhs_in, ks_obj_t rhs_in) {
+    int64_t x, y;
+    if (int_as_i64(lhs_in, &x) && int_as_i64(rhs_in, &y)) {
+        // Two ints that fit 64 bits: the commonest case, taken first. A small
+        // right operand gets its own copy of the steps, in which the tests on
+        // its width fold away.
+        if (op >= KS_BINARY_OP_INPLACE_OR && op <= KS_BINARY_OP_INPLACE_POWER) {
+            op = (ks_binary_op_t)(op + (KS_BINARY_OP_OR - KS_BINARY_OP_INPLACE_OR));
+        }
+        ks_obj_t res = ks_obj_is_small_int(rhs_in)
+            ? int_binary_op_i64(op, x, (int64_t)KS_OBJ_SMALL_INT_VALUE(rhs_in))
+            : int_binary_op_i64(op, x, y);
+        return res != KS_OBJ_NULL ? res : int_binary_op_mpz(op, lhs_in, rhs_in);
+    }
     if (lhs_in == ks_const_false || lhs_in == ks_const_true) {
         lhs_in = KS_OBJ_NEW_SMALL_INT(lhs_in == ks_const_true);
     }
@@ -404,8 +430,7 @@ ks_obj_t ks_obj_int_binary_op(ks_binary_op_t op, ks_obj_t lhs_in, ks_obj_t rhs_i
     if (op >= KS_BINARY_OP_INPLACE_OR && op <= KS_BINARY_OP_INPLACE_POWER) {
         op = (ks_binary_op_t)(op + (KS_BINARY_OP_OR - KS_BINARY_OP_INPLACE_OR));
     }
-    int64_t x, y;
-    if (ks_obj_int_as_i64(lhs_in, &x) && ks_obj_int_as_i64(rhs_in, &y)) {
+    if (int_as_i64(lhs_in, &x) && int_as_i64(rhs_in, &y)) {
         ks_obj_t res = int_binary_op_i64(op, x, y);
         if (res != KS_OBJ_NULL) {
             return res;
