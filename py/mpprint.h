@@ -57,3 +57,10 @@ int ks_printf(const ks_print_t *print, const char *fmt, ...);
 int ks_vprintf(const ks_print_t *print, const char *fmt, va_list args);
 int ks_cprintf(const ks_print_t *print, ks_rom_error_text_t compressed_fmt, ...);
 int ks_vcprintf(const ks_print_t *print, ks_rom_error_text_t compressed_fmt, va_list args);
+
+// A vstr that starts in the caller's memory (buf, alloc bytes) and moves to
+// the heap when it outgrows it, as a heap vstr grows (vstr_clear may be
+// given it, but need not be while vstr.buf is still buf). For short text put
+// together on the stack.
+struct _vstr_t;
+void vstr_init_local(struct _vstr_t *vstr, size_t alloc, char *buf);

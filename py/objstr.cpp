@@ -16,19 +16,6 @@
 // ---------------------------------------------------------------------------
 // Creation and access.
 
-static ks_obj_str_t *str_new_copy_hashed(const ks_obj_type_t *type, const uint8_t *data, size_t len, size_t hash) {
-    ks_obj_str_t *o = ks_obj_malloc(ks_obj_str_t, type);
-    uint8_t *p = m_new(uint8_t, len + 1);
-    if (len) {
-        memcpy(p, data, len);
-    }
-    p[len] = '\0';
-    o->len = len;
-    o->data = p;
-    o->hash = hash;
-    return o;
-}
-
 // Text longer than any interned string cannot be a qstr, so it is not looked
 // up, and its hash is left 0 ("not computed yet": the hash function never
 // gives 0) for whoever needs it to compute then. Long texts are mostly built
@@ -49,12 +36,75 @@ static qstr str_find_qstr(const char *data, size_t len, size_t *hash) {
     return qstr_find_strn_hash(data, len, hash);
 }
 
+// A str or bytes record and its data block, data uninitialised but for the
+// terminator. The data is raw bytes, so the collector does not scan it.
+static ks_obj_str_t *str_alloc(const ks_obj_type_t *type, size_t len) {
+    if (len == SIZE_MAX) {
+        m_malloc_fail(len);
+    }
+    ks_obj_str_t *o = ks_obj_malloc(ks_obj_str_t, type);
+    uint8_t *p = (uint8_t *)m_malloc_without_collect(len + 1);
+    p[len] = '\0';
+    o->len = len;
+    o->data = p;
+    return o;
+}
+
+static ks_obj_str_t *str_new_copy_hashed(const ks_obj_type_t *type, const uint8_t *data, size_t len, size_t hash) {
+    ks_obj_str_t *o = str_alloc(type, len);
+    if (len) {
+        memcpy((uint8_t *)o->data, data, len);
+    }
+    o->hash = hash;
+    return o;
+}
+
 static ks_obj_str_t *str_new_copy(const ks_obj_type_t *type, const uint8_t *data, size_t len) {
     return str_new_copy_hashed(type, data, len, str_hash_at_creation(data, len));
 }
 
+uint8_t *ks_str_result_init(ks_str_result_t *r, const ks_obj_type_t *type, size_t len) {
+    r->type = type;
+    if (type == &ks_type_str) {
+        r->obj = str_alloc(type, len);
+        return (uint8_t *)r->obj->data;
+    }
+    r->obj = nullptr;
+    vstr_init_len(&r->vstr, len);
+    return (uint8_t *)r->vstr.buf;
+}
+
+ks_obj_t ks_str_result_finish(ks_str_result_t *r) {
+    ks_obj_str_t *o = r->obj;
+    if (o == nullptr) {
+        return ks_obj_new_str_type_from_vstr_valid(r->type, &r->vstr);
+    }
+    size_t hash;
+    if (r->type == &ks_type_str) {
+        qstr q = str_find_qstr((const char *)o->data, o->len, &hash);
+        if (q != KS_QSTRnull) {
+            m_free((void *)o->data);
+            m_free(o);
+            return KS_OBJ_NEW_QSTR(q);
+        }
+    } else {
+        hash = str_hash_at_creation(o->data, o->len);
+    }
+    o->hash = hash;
+    return KS_OBJ_FROM_PTR(o);
+}
+
 KS_NORETURN static void raise_unicode_error(void) {
     nlr_jump(ks_obj_new_exception(&ks_type_UnicodeError));
+}
+
+ks_obj_t ks_str_result_finish_checked(ks_str_result_t *r) {
+    const uint8_t *data = r->obj != nullptr ? r->obj->data : (const uint8_t *)r->vstr.buf;
+    size_t len = r->obj != nullptr ? r->obj->len : r->vstr.len;
+    if (r->type == &ks_type_str && !utf8_check(data, len)) {
+        raise_unicode_error();
+    }
+    return ks_str_result_finish(r);
 }
 
 ks_obj_t ks_obj_new_str(const char *data, size_t len) {
@@ -92,10 +142,18 @@ static size_t blocks_for(size_t bytes) {
     return (bytes + GC_BLOCK_BYTES - 1) / GC_BLOCK_BYTES;
 }
 
-static ks_obj_t str_from_vstr(const ks_obj_type_t *type, vstr_t *vstr, bool check_utf8) {
+// A heap buffer is adopted by the new object; a fixed one, or the caller's
+// memory that a local vstr began in (`local`, or null), is copied.
+static ks_obj_t str_from_vstr(const ks_obj_type_t *type, vstr_t *vstr, bool check_utf8, const char *local) {
+    bool on_heap = !vstr->fixed_buf && vstr->buf != local;
     if (type == &ks_type_bytearray) {
-        if (vstr->fixed_buf) {
-            return ks_obj_new_bytearray(vstr->len, vstr->buf);
+        if (!on_heap) {
+            ks_obj_t o = ks_obj_new_bytearray(vstr->len, vstr->buf);
+            if (!vstr->fixed_buf) {
+                vstr->buf = NULL;  // the caller's own memory
+                vstr->alloc = 0;
+            }
+            return o;
         }
         ks_obj_t o = ks_obj_new_bytearray_by_ref(vstr->len, vstr->buf);
         vstr->buf = NULL;
@@ -109,15 +167,23 @@ static ks_obj_t str_from_vstr(const ks_obj_type_t *type, vstr_t *vstr, bool chec
         }
         qstr q = str_find_qstr(vstr->buf, vstr->len, &hash);
         if (q != KS_QSTRnull) {
-            vstr_clear(vstr);
+            if (on_heap) {
+                vstr_clear(vstr);
+            }
+            vstr->buf = NULL;
             vstr->alloc = 0;
             return KS_OBJ_NEW_QSTR(q);
         }
     } else {
         hash = str_hash_at_creation((const uint8_t *)vstr->buf, vstr->len);
     }
-    if (vstr->fixed_buf) {
-        return KS_OBJ_FROM_PTR(str_new_copy_hashed(type, (const uint8_t *)vstr->buf, vstr->len, hash));
+    if (!on_heap) {
+        ks_obj_str_t *o = str_new_copy_hashed(type, (const uint8_t *)vstr->buf, vstr->len, hash);
+        if (!vstr->fixed_buf) {
+            vstr->buf = NULL;
+            vstr->alloc = 0;
+        }
+        return KS_OBJ_FROM_PTR(o);
     }
     ks_obj_str_t *o = ks_obj_malloc(ks_obj_str_t, type);
     o->len = vstr->len;
@@ -137,11 +203,15 @@ static ks_obj_t str_from_vstr(const ks_obj_type_t *type, vstr_t *vstr, bool chec
 }
 
 ks_obj_t ks_obj_new_str_type_from_vstr(const ks_obj_type_t *type, vstr_t *vstr) {
-    return str_from_vstr(type, vstr, true);
+    return str_from_vstr(type, vstr, true, NULL);
 }
 
 ks_obj_t ks_obj_new_str_type_from_vstr_valid(const ks_obj_type_t *type, vstr_t *vstr) {
-    return str_from_vstr(type, vstr, false);
+    return str_from_vstr(type, vstr, false, NULL);
+}
+
+ks_obj_t ks_str_from_local_vstr(const ks_obj_type_t *type, vstr_t *vstr, const char *local, bool valid) {
+    return str_from_vstr(type, vstr, !valid, local);
 }
 
 ks_obj_t ks_obj_new_bytes(const uint8_t *data, size_t len) {
@@ -490,12 +560,12 @@ ks_obj_t ks_obj_str_binary_op(ks_binary_op_t op, ks_obj_t lhs_in, ks_obj_t rhs_i
         if (n == 1) {
             return lhs_in;
         }
-        vstr_t vstr;
-        vstr_init_len(&vstr, lhs_len * n);
+        ks_str_result_t res;
+        uint8_t *out = ks_str_result_init(&res, lhs_type, lhs_len * n);
         for (ks_int_t i = 0; i < n; i++) {
-            memcpy(vstr.buf + i * lhs_len, lhs_data, lhs_len);
+            memcpy(out + i * lhs_len, lhs_data, lhs_len);
         }
-        return ks_obj_new_str_type_from_vstr_valid(lhs_type, &vstr);
+        return ks_str_result_finish(&res);
     }
     // The other operators need an operand of the same kind.
     size_t rhs_len;
@@ -532,11 +602,11 @@ ks_obj_t ks_obj_str_binary_op(ks_binary_op_t op, ks_obj_t lhs_in, ks_obj_t rhs_i
             if (rhs_len == 0) {
                 return lhs_in;
             }
-            vstr_t vstr;
-            vstr_init_len(&vstr, lhs_len + rhs_len);
-            memcpy(vstr.buf, lhs_data, lhs_len);
-            memcpy(vstr.buf + lhs_len, rhs_data, rhs_len);
-            return ks_obj_new_str_type_from_vstr_valid(lhs_type, &vstr);
+            ks_str_result_t res;
+            uint8_t *out = ks_str_result_init(&res, lhs_type, lhs_len + rhs_len);
+            memcpy(out, lhs_data, lhs_len);
+            memcpy(out + lhs_len, rhs_data, rhs_len);
+            return ks_str_result_finish(&res);
         }
         case KS_BINARY_OP_CONTAINS:
             return ks_obj_new_bool(ks_str_find_bytes(lhs_data, lhs_len, rhs_data, rhs_len, 1) != NULL);

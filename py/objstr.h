@@ -28,6 +28,23 @@ ks_obj_t ks_obj_new_str_of_type(const ks_obj_type_t *type, const uint8_t *data, 
 ks_obj_t ks_obj_new_str_valid(const char *data, size_t len);
 ks_obj_t ks_obj_new_str_of_type_valid(const ks_obj_type_t *type, const uint8_t *data, size_t len);
 ks_obj_t ks_obj_new_str_type_from_vstr_valid(const ks_obj_type_t *type, vstr_t *vstr);
+// A result of known length written in place: a str's text goes straight
+// into the new object's data block, other types (bytes, bytearray) use a
+// vstr that the object adopts. Write exactly len bytes at the pointer init
+// returns, then finish: the text must be valid UTF-8 for a str (the
+// _checked form checks it); a str equal to an interned string becomes it.
+typedef struct {
+    const ks_obj_type_t *type;
+    ks_obj_str_t *obj;  // null when the vstr is used
+    vstr_t vstr;
+} ks_str_result_t;
+uint8_t *ks_str_result_init(ks_str_result_t *r, const ks_obj_type_t *type, size_t len);
+ks_obj_t ks_str_result_finish(ks_str_result_t *r);
+ks_obj_t ks_str_result_finish_checked(ks_str_result_t *r);
+// ks_obj_new_str_type_from_vstr(_valid) for a vstr begun with vstr_init_local
+// over `local` (which it may still be in); valid: the text is known to be
+// valid UTF-8.
+ks_obj_t ks_str_from_local_vstr(const ks_obj_type_t *type, vstr_t *vstr, const char *local, bool valid);
 // The bytes of any str/bytes word or byte-buffer object.
 const uint8_t *ks_str_data_of(ks_obj_t o, size_t *len);
 // The data of a method argument that must be of self's kind (str, or bytes-like).

@@ -33,10 +33,6 @@ KS_NORETURN static void format_error(ks_rom_error_text_t msg) {
     ks_raise_ValueError(msg);
 }
 
-static ks_obj_t finish(const ks_obj_type_t *t, vstr_t *vstr) {
-    return ks_obj_new_str_type_from_vstr(t, vstr);
-}
-
 // Prints o in the given form, cut to prec characters (prec < 0: all).
 static void print_text_cut(const ks_print_t *print, ks_obj_t o, ks_print_kind_t kind, int prec,
     unsigned flags, char fill, int width, bool raw_bytes) {
@@ -56,8 +52,9 @@ static void print_text_cut(const ks_print_t *print, ks_obj_t o, ks_print_kind_t 
         return;
     }
     vstr_t v;
-    ks_print_t p;
-    vstr_init_print(&v, 16, &p);
+    char v_local[64];
+    vstr_init_local(&v, sizeof(v_local), v_local);
+    ks_print_t p = {&v, (ks_print_strn_t)vstr_add_strn};
     if (raw_bytes) {
         size_t len;
         const uint8_t *d = ks_str_data_of(o, &len);
@@ -78,11 +75,16 @@ static void print_text_cut(const ks_print_t *print, ks_obj_t o, ks_print_kind_t 
         len = (q > top ? top : q) - s;
     }
     ks_print_strn(print, v.buf, len, flags, fill, width);
-    vstr_clear(&v);
+    if (v.buf != v_local) {
+        vstr_clear(&v);
+    }
 }
 
 // ---------------------------------------------------------------------------
 // pattern % args
+
+// The stack room a formatted result starts in before it needs the heap.
+#define FORMAT_LOCAL_BYTES (128)
 
 ks_obj_t ks_str_modulo_format(ks_obj_t pattern, ks_obj_t args_in) {
     const ks_obj_type_t *t = ks_obj_is_qstr(pattern) ? &ks_type_str : ks_obj_get_type(pattern);
@@ -103,9 +105,12 @@ ks_obj_t ks_str_modulo_format(ks_obj_t pattern, ks_obj_t args_in) {
     // own text (cut at '%'), numbers, characters, and strs printed whole or
     // cut at code points. Other objects' printed forms are checked at the end.
     bool known_valid = !is_bytes;
+    // Short results are put together on the stack and copied once into the
+    // new object.
     vstr_t vstr;
-    ks_print_t print;
-    vstr_init_print(&vstr, plen < 16 ? 16 : plen + 16, &print);
+    char local[FORMAT_LOCAL_BYTES];
+    vstr_init_local(&vstr, sizeof(local), local);
+    ks_print_t print = {&vstr, (ks_print_strn_t)vstr_add_strn};
     const uint8_t *start_str = str;
     for (; str < top; str++) {
         if (*str != '%') {
@@ -267,10 +272,7 @@ ks_obj_t ks_str_modulo_format(ks_obj_t pattern, ks_obj_t args_in) {
     if (dict == KS_OBJ_NULL && arg_i != n_args) {
         ks_raise_TypeError(KS_ERROR_TEXT("format string didn't convert all arguments"));
     }
-    if (known_valid) {
-        return ks_obj_new_str_type_from_vstr_valid(t, &vstr);
-    }
-    return finish(t, &vstr);
+    return ks_str_from_local_vstr(t, &vstr, local, known_valid);
 need_more:
     ks_raise_TypeError(KS_ERROR_TEXT("format string needs more arguments"));
 }
@@ -441,8 +443,9 @@ void ks_str_format_spec(const ks_print_t *print, ks_obj_t arg, const char *s, si
 
 ks_obj_t ks_str_format_value(ks_obj_t value, ks_obj_t spec) {
     vstr_t vstr;
-    ks_print_t print;
-    vstr_init_print(&vstr, 16, &print);
+    char local[FORMAT_LOCAL_BYTES];
+    vstr_init_local(&vstr, sizeof(local), local);
+    ks_print_t print = {&vstr, (ks_print_strn_t)vstr_add_strn};
     size_t len = 0;
     const uint8_t *data = NULL;
     if (spec != KS_OBJ_NULL) {
@@ -453,7 +456,7 @@ ks_obj_t ks_str_format_value(ks_obj_t value, ks_obj_t spec) {
     } else {
         ks_str_format_spec(&print, value, (const char *)data, len);
     }
-    return ks_obj_new_str_from_vstr(&vstr);
+    return ks_str_from_local_vstr(&ks_type_str, &vstr, local, false);
 }
 
 // ---------------------------------------------------------------------------
@@ -571,10 +574,11 @@ static bool format_into(vstr_t *out, const char *str, const char *top, int *arg_
         }
         if (conv != '\0') {
             vstr_t v;
-            ks_print_t p;
-            vstr_init_print(&v, 16, &p);
+            char v_local[64];
+            vstr_init_local(&v, sizeof(v_local), v_local);
+            ks_print_t p = {&v, (ks_print_strn_t)vstr_add_strn};
             ks_obj_print_helper(&p, arg, conv == 'r' ? PRINT_REPR : PRINT_STR);
-            arg = ks_obj_new_str_from_vstr(&v);
+            arg = ks_str_from_local_vstr(&ks_type_str, &v, v_local, false);
         }
         if (spec == NULL) {
             known_valid = known_valid && conv == '\0' && (ks_obj_is_str(arg) || ks_obj_is_small_int(arg));
@@ -585,14 +589,17 @@ static bool format_into(vstr_t *out, const char *str, const char *top, int *arg_
         // Nested fields inside the format are formatted first.
         KS_STACK_CHECK();
         vstr_t spec_v;
-        vstr_init(&spec_v, spec_end - spec + 1);
+        char spec_local[32];
+        vstr_init_local(&spec_v, sizeof(spec_local), spec_local);
         format_into(&spec_v, spec, spec_end, arg_i, n_args, args, kwargs);
         if (spec_v.len == 0 && conv == '\0') {
             ks_obj_print_helper(&print, arg, PRINT_STR);
         } else {
             ks_str_format_spec(&print, arg, spec_v.buf, spec_v.len);
         }
-        vstr_clear(&spec_v);
+        if (spec_v.buf != spec_local) {
+            vstr_clear(&spec_v);
+        }
     }
     return known_valid;
 }
@@ -601,11 +608,10 @@ static ks_obj_t str_format(size_t n_args, const ks_obj_t *args, ks_map_t *kwargs
     size_t len;
     const uint8_t *str = ks_str_data_of(args[0], &len);
     vstr_t vstr;
-    vstr_init(&vstr, len < 16 ? 16 : len + 16);  // one heap block for short results
+    char local[FORMAT_LOCAL_BYTES];
+    vstr_init_local(&vstr, sizeof(local), local);
     int arg_i = 0;
-    if (format_into(&vstr, (const char *)str, (const char *)str + len, &arg_i, n_args - 1, args + 1, kwargs)) {
-        return ks_obj_new_str_type_from_vstr_valid(&ks_type_str, &vstr);
-    }
-    return ks_obj_new_str_from_vstr(&vstr);
+    bool valid = format_into(&vstr, (const char *)str, (const char *)str + len, &arg_i, n_args - 1, args + 1, kwargs);
+    return ks_str_from_local_vstr(&ks_type_str, &vstr, local, valid);
 }
 KS_DEFINE_CONST_FUN_OBJ_KW(ks_str_format_obj, 1, str_format);

@@ -124,9 +124,8 @@ static ks_obj_t str_join(ks_obj_t self_in, ks_obj_t arg) {
         }
         total += l + (i > 0 ? sep_len : 0);
     }
-    vstr_t vstr;
-    vstr_init_len(&vstr, total);
-    char *p = vstr.buf;
+    ks_str_result_t res;
+    uint8_t *p = ks_str_result_init(&res, t, total);
     for (size_t i = 0; i < n; i++) {
         if (i > 0) {
             memcpy(p, sep, sep_len);
@@ -144,7 +143,7 @@ static ks_obj_t str_join(ks_obj_t self_in, ks_obj_t arg) {
         memcpy(p, d, l);
         p += l;
     }
-    return ks_obj_new_str_type_from_vstr_valid(t, &vstr);  // str items joined by a str
+    return ks_str_result_finish(&res);  // str items joined by a str
 }
 KS_DEFINE_CONST_FUN_OBJ_2(ks_str_join_obj, str_join);
 
@@ -423,8 +422,8 @@ static ks_obj_t str_replace(size_t n_args, const ks_obj_t *args) {
         return args[0];
     }
     // First pass measures, second pass writes.
-    vstr_t vstr;
-    char *out = NULL;
+    ks_str_result_t res;
+    uint8_t *out = NULL;
     size_t total = 0;
     for (int pass = 0; pass < 2; pass++) {
         size_t n = 0, pos = 0, w = 0;
@@ -478,11 +477,10 @@ static ks_obj_t str_replace(size_t n_args, const ks_obj_t *args) {
         w += rest;
         if (pass == 0) {
             total = w;
-            vstr_init_len(&vstr, total);
-            out = vstr.buf;
+            out = ks_str_result_init(&res, t, total);
         }
     }
-    return ks_obj_new_str_type_from_vstr_valid(t, &vstr);  // whole strs replaced, or inserted between characters
+    return ks_str_result_finish(&res);  // whole strs replaced, or inserted between characters
 }
 KS_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(ks_str_replace_obj, 3, 4, str_replace);
 
@@ -553,11 +551,11 @@ static ks_obj_t str_center(ks_obj_t self_in, ks_obj_t width_in) {
     if ((ks_int_t)len >= width) {
         return self_in;
     }
-    vstr_t vstr;
-    vstr_init_len(&vstr, width);
-    memset(vstr.buf, ' ', width);
-    memcpy(vstr.buf + (width - len) / 2, data, len);
-    return ks_obj_new_str_type_from_vstr(t, &vstr);
+    ks_str_result_t res;
+    uint8_t *out = ks_str_result_init(&res, t, width);
+    memset(out, ' ', width);
+    memcpy(out + (width - len) / 2, data, len);
+    return ks_str_result_finish_checked(&res);
 }
 KS_DEFINE_CONST_FUN_OBJ_2(ks_str_center_obj, str_center);
 
@@ -567,13 +565,13 @@ static ks_obj_t str_case(ks_obj_t self_in, uint8_t from, int shift) {
     const ks_obj_type_t *t = self_kind(self_in);
     size_t len;
     const uint8_t *data = ks_str_data_of(self_in, &len);
-    vstr_t vstr;
-    vstr_init_len(&vstr, len);
+    ks_str_result_t res;
+    uint8_t *out = ks_str_result_init(&res, t, len);
     for (size_t i = 0; i < len; i++) {
         uint8_t c = data[i];
-        vstr.buf[i] = (char)((uint8_t)(c - from) < 26 ? c + shift : c);
+        out[i] = (uint8_t)((uint8_t)(c - from) < 26 ? c + shift : c);
     }
-    return ks_obj_new_str_type_from_vstr_valid(t, &vstr);  // only ASCII bytes change
+    return ks_str_result_finish(&res);  // only ASCII bytes change
 }
 static ks_obj_t str_lower(ks_obj_t self_in) {
     return str_case(self_in, 'A', 32);
@@ -656,9 +654,8 @@ static ks_obj_t bytes_hex(size_t n_args, const ks_obj_t *args) {
     if (len == 0) {
         return EMPTY_STR;
     }
-    vstr_t vstr;
-    vstr_init_len(&vstr, len * 2 + (len - 1) * sep_len);
-    char *p = vstr.buf;
+    ks_str_result_t res;
+    uint8_t *p = ks_str_result_init(&res, &ks_type_str, len * 2 + (len - 1) * sep_len);
     static const char hexd[] = "0123456789abcdef";
     for (size_t i = 0; i < len; i++) {
         if (i > 0 && sep_len) {
@@ -668,7 +665,7 @@ static ks_obj_t bytes_hex(size_t n_args, const ks_obj_t *args) {
         *p++ = hexd[data[i] >> 4];
         *p++ = hexd[data[i] & 15];
     }
-    return ks_obj_new_str_from_vstr(&vstr);
+    return ks_str_result_finish_checked(&res);
 }
 KS_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(ks_bytes_hex_obj, 1, 2, bytes_hex);
 

@@ -1,10 +1,13 @@
 // The growable byte buffer. A heap buffer grows in steps rounded to 8 bytes; a
 // fixed buffer belongs to the caller and raises RuntimeError rather than grow.
+// A local buffer also starts in the caller's memory but grows like a heap
+// one: its first growth copies it into a heap block.
 #include <string.h>
 
 #include "py/misc.h"
 #include "py/mpprint.h"
 #include "py/runtime.h"
+#include "py/gc.h"
 
 void vstr_init(vstr_t *vstr, size_t alloc) {
     if (alloc < 1) {
@@ -29,6 +32,24 @@ void vstr_init_fixed_buf(vstr_t *vstr, size_t alloc, char *buf) {
     vstr->len = 0;
     vstr->buf = buf;
     vstr->fixed_buf = true;
+}
+
+void vstr_init_local(vstr_t *vstr, size_t alloc, char *buf) {
+    vstr->alloc = alloc;
+    vstr->len = 0;
+    vstr->buf = buf;
+    vstr->fixed_buf = false;
+}
+
+// The buffer resized to new_alloc bytes: a heap buffer is reallocated, the
+// caller's memory of a local vstr is copied into a fresh heap block.
+static char *vstr_regrow(vstr_t *vstr, size_t new_alloc) {
+    if (vstr->buf != nullptr && !gc_ptr_on_heap(vstr->buf)) {
+        char *p = (char *)m_malloc_without_collect(new_alloc);
+        memcpy(p, vstr->buf, vstr->alloc < new_alloc ? vstr->alloc : new_alloc);
+        return p;
+    }
+    return (char *)m_realloc(vstr->buf, new_alloc);
 }
 
 static void vstr_print_strn(void *data, const char *str, size_t len) {
@@ -78,7 +99,7 @@ void vstr_ensure_extra(vstr_t *vstr, size_t size) {
         m_malloc_fail(SIZE_MAX);
     }
     size_t new_alloc = ((vstr->len + size + 16) & ~(size_t)7) + 8;
-    vstr->buf = (char *)m_realloc(vstr->buf, new_alloc);
+    vstr->buf = vstr_regrow(vstr, new_alloc);
     vstr->alloc = new_alloc;
 }
 
@@ -90,7 +111,7 @@ char *vstr_extend(vstr_t *vstr, size_t size) {
     if (vstr->fixed_buf) {
         vstr_fixed_full();
     }
-    char *p = (char *)m_realloc(vstr->buf, vstr->alloc + size);
+    char *p = vstr_regrow(vstr, vstr->alloc + size);
     vstr->buf = p;
     char *added = p + vstr->alloc;
     vstr->alloc += size;
