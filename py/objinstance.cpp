@@ -112,23 +112,40 @@ KS_DEFINE_CONST_FUN_OBJ_KW(native_base_init_wrapper_obj, 1, native_base_init_wra
 // Class lookup.
 
 // The entry of an interned-string key in a map whose keys are all interned,
-// found by comparing words along the table; the same entry a probing lookup
-// finds, since such a key is present at most once. Small tables are scanned
-// whole (quicker than hashing and probing, and a miss in a full table visits
-// every slot anyway); larger ones are probed.
-static inline ks_map_elem_t *find_qstr_key(ks_map_t *map, qstr attr) {
-    ks_obj_t key = KS_OBJ_NEW_QSTR(attr);
-    if (map->all_keys_are_qstrs && (map->is_ordered || map->alloc <= 32)) {
-        ks_map_elem_t *elem = map->table;
-        ks_map_elem_t *end = elem + (map->is_ordered ? map->used : map->alloc);
-        for (; elem < end; elem++) {
-            if (elem->key == key) {
-                return elem;
-            }
+// found by comparing words; the same entry a probing lookup finds, since such
+// a key is present at most once. Ordered and small tables are scanned whole,
+// two slots a step (quicker than hashing and probing, and a miss in a nearly
+// full table visits most slots anyway); larger ones follow the key's probe
+// chain from its stored hash up to the first empty slot, which is where any
+// entry for the key lies: keys are placed along their chain and a removed
+// entry leaves a deleted mark unless its chain ends there.
+static inline ks_map_elem_t *scan_for_key(ks_map_elem_t *elem, size_t n, ks_obj_t key) {
+    ks_map_elem_t *end = elem + n;
+    for (; elem + 1 < end; elem += 2) {
+        if (elem[0].key == key) {
+            return elem;
         }
-        return nullptr;
+        if (elem[1].key == key) {
+            return elem + 1;
+        }
     }
-    return ks_map_lookup(map, key, KS_MAP_LOOKUP);
+    return elem < end && elem->key == key ? elem : nullptr;
+}
+
+#define SCAN_WHOLE_TABLE_MAX (16)
+#define SCAN_WITHOUT_GUESS_MAX (8)
+
+static inline ks_map_elem_t *find_qstr_key(ks_map_t *map, qstr attr) {
+    if (map->all_keys_are_qstrs) {
+        if (map->is_ordered) {
+            return scan_for_key(map->table, map->used, KS_OBJ_NEW_QSTR(attr));
+        }
+        if (map->alloc <= SCAN_WHOLE_TABLE_MAX) {
+            return scan_for_key(map->table, map->alloc, KS_OBJ_NEW_QSTR(attr));
+        }
+        return ks_qstr_table_probe(map, attr, nullptr);
+    }
+    return ks_map_lookup(map, KS_OBJ_NEW_QSTR(attr), KS_MAP_LOOKUP);
 }
 
 // Slot guesses. For each (owner, name) pair, folded into a small table, the
@@ -148,13 +165,8 @@ static inline uint8_t *slot_guess(const void *owner, qstr attr, size_t kind) {
     return &slot_guesses[mix >> 22];
 }
 
-static inline ks_map_elem_t *find_member(ks_map_t *map, uint8_t *guess, qstr attr) {
-    if (map->all_keys_are_qstrs) {
-        size_t at = *guess;
-        if (at < (map->is_ordered ? map->used : map->alloc) && map->table[at].key == KS_OBJ_NEW_QSTR(attr)) {
-            return &map->table[at];
-        }
-    }
+// The search after a failed guess; a found slot becomes the new guess.
+static inline ks_map_elem_t *search_member(ks_map_t *map, uint8_t *guess, qstr attr) {
     ks_map_elem_t *elem = find_qstr_key(map, attr);
     if (elem != nullptr) {
         size_t at = (size_t)(elem - map->table);
@@ -163,6 +175,16 @@ static inline ks_map_elem_t *find_member(ks_map_t *map, uint8_t *guess, qstr att
         }
     }
     return elem;
+}
+
+static inline ks_map_elem_t *find_member(ks_map_t *map, uint8_t *guess, qstr attr) {
+    if (map->all_keys_are_qstrs) {
+        size_t at = *guess;
+        if (at < (map->is_ordered ? map->used : map->alloc) && map->table[at].key == KS_OBJ_NEW_QSTR(attr)) {
+            return &map->table[at];
+        }
+    }
+    return search_member(map, guess, attr);
 }
 
 // Names ever stored into the member map of any instance, one bit per interned
@@ -230,6 +252,29 @@ static void member_table_regrow_in_place(ks_map_t *map, size_t new_alloc) {
     map->alloc = new_alloc;
 }
 
+// The entry for attr in a small member table that has a free slot, placed as
+// the map's own insertion places it: along the key's probe chain from its
+// stored hash, in the first deleted slot met before the first empty one, else
+// in that empty one. Null when the table is not such a table (no slot free,
+// keys that are not all interned, a lookup index beside it): the map then
+// inserts.
+static ks_map_elem_t *place_member_key(ks_map_t *map, qstr attr) {
+    size_t alloc = map->alloc;
+    if (map->used >= alloc || alloc >= KS_MAP_INDEX_MIN_ALLOC || !map->all_keys_are_qstrs || map->is_ordered
+        || map->is_fixed) {
+        return nullptr;
+    }
+    ks_map_elem_t *avail;
+    ks_map_elem_t *elem = ks_qstr_table_probe(map, attr, &avail);
+    if (elem != nullptr) {
+        return elem;
+    }
+    avail->key = KS_OBJ_NEW_QSTR(attr);
+    avail->value = KS_OBJ_NULL;
+    map->used++;
+    return avail;
+}
+
 ks_map_elem_t *ks_obj_instance_add_member(ks_obj_t self_in, qstr attr) {
     ks_obj_instance_t *self = as_instance(self_in);
     ks_map_t *map = &self->members;
@@ -250,7 +295,10 @@ ks_map_elem_t *ks_obj_instance_add_member(ks_obj_t self_in, qstr attr) {
             member_table_regrow_in_place(map, new_alloc);
         }
     }
-    ks_map_elem_t *elem = ks_map_lookup(map, KS_OBJ_NEW_QSTR(attr), KS_MAP_LOOKUP_ADD_IF_NOT_FOUND);
+    ks_map_elem_t *elem = place_member_key(map, attr);
+    if (elem == nullptr) {
+        elem = ks_map_lookup(map, KS_OBJ_NEW_QSTR(attr), KS_MAP_LOOKUP_ADD_IF_NOT_FOUND);
+    }
     size_t at = (size_t)(elem - map->table);
     if (at <= UINT8_MAX) {
         *slot_guess(cls, attr, GUESS_FOR_INSTANCES) = (uint8_t)at;
@@ -269,6 +317,23 @@ static inline ks_map_elem_t *find_instance_member(ks_obj_instance_t *self, qstr 
         return nullptr;
     }
     return find_member(&self->members, slot_guess(self->base.type, attr, GUESS_FOR_INSTANCES), attr);
+}
+
+// The entry of attr when it sits at its guessed slot, else null (the caller
+// then searches). An instance's map is never ordered, so every slot of its
+// table counts, and a slot holding the name is the name's entry whatever the
+// other keys are: a key equal to the name would have been matched instead of
+// the name ever being added.
+static KS_ALWAYSINLINE ks_map_elem_t *guessed_instance_member(ks_obj_instance_t *self, qstr attr) {
+    if (!may_be_member_name(attr)) {
+        return nullptr;
+    }
+    const ks_map_t *map = &self->members;
+    size_t at = *slot_guess(self->base.type, attr, GUESS_FOR_INSTANCES);
+    if (at < map->alloc && map->table[at].key == KS_OBJ_NEW_QSTR(attr)) {
+        return &map->table[at];
+    }
+    return nullptr;
 }
 
 // ks_convert_member_lookup with the common case (a Python function, bound to
@@ -371,24 +436,31 @@ void ks_obj_class_lookup(ks_class_lookup_t *lookup, const ks_obj_type_t *type) {
     }
 }
 
-// A lookup of attr on the class of self, on behalf of self. The Python
-// classes along a chain of single bases are searched here directly (the slot
-// test and the native-part search concern native types only); at a native
-// base or a bases tuple the general walk takes over from that point, so the
-// order and the result are those of ks_obj_class_lookup.
-static KS_ALWAYSINLINE void lookup_on_instance_inline(ks_obj_instance_t *self, qstr attr, ks_class_slot_t slot,
-    ks_obj_t *dest) {
+// A lookup of attr from type on behalf of obj (an instance of type, or null
+// when the class itself asks, as for __new__). The Python classes along a
+// chain of single bases are searched here directly (the slot test and the
+// native-part search concern native types only); at a native base or a bases
+// tuple the general walk takes over from that point, so the order and the
+// result are those of ks_obj_class_lookup.
+static KS_ALWAYSINLINE void lookup_from_class_inline(ks_obj_instance_t *obj, const ks_obj_type_t *type, qstr attr,
+    ks_class_slot_t slot, ks_obj_t *dest) {
     dest[0] = KS_OBJ_NULL;
     dest[1] = KS_OBJ_NULL;
-    const ks_obj_type_t *type = self->base.type;
     while ((type->flags & KS_TYPE_FLAG_INSTANCE_TYPE) && KS_OBJ_TYPE_HAS_SLOT(type, locals_dict)) {
         ks_map_t *map = &KS_OBJ_TYPE_GET_SLOT(type, locals_dict)->map;
-        ks_map_elem_t *elem = find_member(map, slot_guess(type, attr, GUESS_FOR_NAMESPACE), attr);
+        ks_map_elem_t *elem;
+        if (map->alloc <= SCAN_WITHOUT_GUESS_MAX && map->all_keys_are_qstrs && !map->is_ordered) {
+            // A small namespace: the scan costs about what a guess does,
+            // and a miss (a name the class leaves to its bases) costs no more.
+            elem = scan_for_key(map->table, map->alloc, KS_OBJ_NEW_QSTR(attr));
+        } else {
+            elem = find_member(map, slot_guess(type, attr, GUESS_FOR_NAMESPACE), attr);
+        }
         if (elem != nullptr) {
             if (ks_obj_is_exact_type(elem->value, &ks_type_property)) {
                 dest[0] = elem->value;
             } else {
-                convert_member(KS_OBJ_FROM_PTR(self), type, elem->value, dest);
+                convert_member(KS_OBJ_FROM_PTR(obj), type, elem->value, dest);
             }
             return;
         }
@@ -400,20 +472,24 @@ static KS_ALWAYSINLINE void lookup_on_instance_inline(ks_obj_instance_t *self, q
             return;
         }
         if (ks_obj_is_exact_type(parent, &ks_type_tuple)) {
-            ks_class_lookup_t lookup = {self, attr, slot, dest, false};
+            ks_class_lookup_t lookup = {obj, attr, slot, dest, false};
             lookup_in_bases(&lookup, (ks_obj_t)parent);
             return;
         }
         type = (const ks_obj_type_t *)parent;
     }
-    ks_class_lookup_t lookup = {self, attr, slot, dest, false};
+    ks_class_lookup_t lookup = {obj, attr, slot, dest, false};
     ks_obj_class_lookup(&lookup, type);
+}
+
+static KS_ALWAYSINLINE void lookup_on_instance_inline(ks_obj_instance_t *self, qstr attr, ks_class_slot_t slot,
+    ks_obj_t *dest) {
+    lookup_from_class_inline(self, self->base.type, attr, slot, dest);
 }
 
 static void lookup_on_instance(ks_obj_instance_t *self, qstr attr, ks_class_slot_t slot, ks_obj_t *dest) {
     lookup_on_instance_inline(self, attr, slot, dest);
 }
-
 
 // ---------------------------------------------------------------------------
 // Creation.
@@ -423,9 +499,8 @@ static void lookup_on_instance(ks_obj_instance_t *self, qstr attr, ks_class_slot
 
 ks_obj_t ks_obj_instance_make_new(const ks_obj_type_t *self, size_t n_args, size_t n_kw, const ks_obj_t *args) {
     const ks_obj_type_t *native_base = NULL;
-    ks_obj_t dest[2] = {KS_OBJ_NULL, KS_OBJ_NULL};
-    ks_class_lookup_t lookup = {NULL, KS_QSTR___new__, KS_CLASS_SLOT_MAKE_NEW, dest, false};
-    ks_obj_class_lookup(&lookup, self);
+    ks_obj_t dest[2];
+    lookup_from_class_inline(NULL, self, KS_QSTR___new__, KS_CLASS_SLOT_MAKE_NEW, dest);
     size_t n = n_args + 2 * n_kw;
     ks_obj_t o;
     if (dest[0] != KS_OBJ_NULL && dest[0] != KS_OBJ_SENTINEL) {
@@ -654,51 +729,40 @@ static const qstr_short_t never_getattr[] = {
 };
 
 // The load after the instance's own members: __dict__, the class, then
-// __getattr__ and descriptors.
-static KS_NOINLINE void instance_load_attr_from_class(ks_obj_instance_t *self, qstr attr, ks_obj_t *dest);
+// __getattr__ and descriptors. The class lookup and the plain outcome are
+// inline; the rare cases have functions of their own.
+static void instance_load_attr(ks_obj_instance_t *self, qstr attr, ks_obj_t *dest);
 
-static void instance_load_attr(ks_obj_instance_t *self, qstr attr, ks_obj_t *dest) {
-    ks_map_elem_t *elem = find_instance_member(self, attr);
-    if (elem != NULL) {
-        dest[0] = elem->value;
-        return;
+static KS_NOINLINE void instance_load_dict(ks_obj_instance_t *self, ks_obj_t *dest) {
+    ks_obj_t d = ks_obj_new_dict(self->members.used);
+    for (size_t i = 0; i < self->members.alloc; i++) {
+        if (ks_map_slot_is_filled(&self->members, i)) {
+            ks_obj_dict_store(d, self->members.table[i].key, self->members.table[i].value);
+        }
     }
-    instance_load_attr_from_class(self, attr, dest);
+    ks_obj_dict_get_map(d)->is_fixed = 1;
+    dest[0] = d;
 }
 
-static void instance_load_attr_from_class(ks_obj_instance_t *self, qstr attr, ks_obj_t *dest) {
-    if (attr == KS_QSTR___dict__) {
-        ks_obj_t d = ks_obj_new_dict(self->members.used);
-        for (size_t i = 0; i < self->members.alloc; i++) {
-            if (ks_map_slot_is_filled(&self->members, i)) {
-                ks_obj_dict_store(d, self->members.table[i].key, self->members.table[i].value);
-            }
+// Nothing found: __getattr__, for names other than the protocol ones.
+static KS_NOINLINE void instance_load_missing(ks_obj_instance_t *self, qstr attr, ks_obj_t *dest) {
+    for (size_t i = 0; i < KS_ARRAY_SIZE(never_getattr); i++) {
+        if (attr == never_getattr[i]) {
+            return;
         }
-        ks_obj_dict_get_map(d)->is_fixed = 1;
-        dest[0] = d;
-        return;
     }
-    lookup_on_instance_inline(self, attr, KS_CLASS_SLOT_NONE, dest);
-    ks_obj_t member = dest[0];
-    if (member == KS_OBJ_NULL) {
-        for (size_t i = 0; i < KS_ARRAY_SIZE(never_getattr); i++) {
-            if (attr == never_getattr[i]) {
-                return;
-            }
-        }
-        ks_obj_t getattr[3];
-        getattr[0] = getattr[1] = KS_OBJ_NULL;
-        instance_load_attr(self, KS_QSTR___getattr__, getattr);
-        if (getattr[0] != KS_OBJ_NULL) {
-            getattr[2] = KS_OBJ_NEW_QSTR(attr);
-            dest[0] = ks_call_method_n_kw(1, 0, getattr);
-            dest[1] = KS_OBJ_NULL;
-        }
-        return;
+    ks_obj_t getattr[3];
+    getattr[0] = getattr[1] = KS_OBJ_NULL;
+    instance_load_attr(self, KS_QSTR___getattr__, getattr);
+    if (getattr[0] != KS_OBJ_NULL) {
+        getattr[2] = KS_OBJ_NEW_QSTR(attr);
+        dest[0] = ks_call_method_n_kw(1, 0, getattr);
+        dest[1] = KS_OBJ_NULL;
     }
-    if (!(self->base.type->flags & KS_TYPE_FLAG_SPECIAL_ACCESSORS)) {
-        return;
-    }
+}
+
+// Found in a class with special accessors: properties and descriptors.
+static KS_NOINLINE void instance_load_accessor(ks_obj_instance_t *self, ks_obj_t member, ks_obj_t *dest) {
     if (ks_obj_is_exact_type(member, &ks_type_property)) {
         ks_obj_t getter = ((ks_obj_property_t *)KS_OBJ_TO_PTR(member))->proxy[0];
         if (getter == ks_const_none) {
@@ -716,6 +780,43 @@ static void instance_load_attr_from_class(ks_obj_instance_t *self, qstr attr, ks
         dest[0] = ks_call_method_n_kw(2, 0, get);
         dest[1] = KS_OBJ_NULL;
     }
+}
+
+static KS_ALWAYSINLINE void instance_load_attr_from_class(ks_obj_instance_t *self, qstr attr, ks_obj_t *dest) {
+    if (attr == KS_QSTR___dict__) {
+        instance_load_dict(self, dest);
+        return;
+    }
+    lookup_on_instance_inline(self, attr, KS_CLASS_SLOT_NONE, dest);
+    ks_obj_t member = dest[0];
+    if (member == KS_OBJ_NULL) {
+        instance_load_missing(self, attr, dest);
+        return;
+    }
+    if (self->base.type->flags & KS_TYPE_FLAG_SPECIAL_ACCESSORS) {
+        instance_load_accessor(self, member, dest);
+    }
+}
+
+// A load whose guess failed (or was not tried): the member search, then the
+// class.
+static KS_NOINLINE void instance_load_attr_searching(ks_obj_instance_t *self, qstr attr, ks_obj_t *dest) {
+    if (may_be_member_name(attr)) {
+        ks_map_elem_t *elem = search_member(&self->members, slot_guess(self->base.type, attr, GUESS_FOR_INSTANCES), attr);
+        if (elem != nullptr) {
+            dest[0] = elem->value;
+            return;
+        }
+    }
+    instance_load_attr_from_class(self, attr, dest);
+}
+
+static void instance_load_attr(ks_obj_instance_t *self, qstr attr, ks_obj_t *dest) {
+    instance_load_attr_searching(self, attr, dest);
+}
+
+static KS_NOINLINE void instance_load_attr_from_class_only(ks_obj_instance_t *self, qstr attr, ks_obj_t *dest) {
+    instance_load_attr_from_class(self, attr, dest);
 }
 
 // Store (value non-null) or delete; whether it succeeded.
@@ -766,27 +867,52 @@ static KS_NOINLINE bool instance_store_attr(ks_obj_instance_t *self, qstr attr, 
     return ks_map_lookup(&self->members, KS_OBJ_NEW_QSTR(attr), KS_MAP_LOOKUP_REMOVE_IF_FOUND) != NULL;
 }
 
+// A store or delete that the guess did not settle.
+static KS_NOINLINE void instance_store_attr_searching(ks_obj_instance_t *self, qstr attr, ks_obj_t *dest) {
+    ks_obj_t value = dest[1];
+    if (value != KS_OBJ_NULL && !(self->base.type->flags & KS_TYPE_FLAG_SPECIAL_ACCESSORS)) {
+        // A plain store into the members (the guessed slot has been tried).
+        ks_map_elem_t *elem = nullptr;
+        if (may_be_member_name(attr)) {
+            elem = search_member(&self->members, slot_guess(self->base.type, attr, GUESS_FOR_INSTANCES), attr);
+        }
+        if (elem == nullptr) {
+            elem = ks_obj_instance_add_member(KS_OBJ_FROM_PTR(self), attr);
+        }
+        elem->value = value;
+        dest[0] = KS_OBJ_NULL;
+        return;
+    }
+    if (instance_store_attr(self, attr, dest[1])) {
+        dest[0] = KS_OBJ_NULL;
+    }
+}
+
+// The member found at its guessed slot answers at once; everything else is
+// left to the searching forms above.
 void ks_obj_instance_attr(ks_obj_t self_in, qstr attr, ks_obj_t *dest) {
     ks_obj_instance_t *self = as_instance(self_in);
     if (dest[0] == KS_OBJ_NULL) {
-        ks_map_elem_t *elem = find_instance_member(self, attr);
-        if (elem != NULL) {
+        if (!may_be_member_name(attr)) {
+            // No instance holds the name (a method, usually): the class.
+            instance_load_attr_from_class_only(self, attr, dest);
+            return;
+        }
+        ks_map_elem_t *elem = guessed_instance_member(self, attr);
+        if (KS_LIKELY(elem != nullptr)) {
             dest[0] = elem->value;
             return;
         }
-        instance_load_attr_from_class(self, attr, dest);
+        instance_load_attr_searching(self, attr, dest);
         return;
     }
     if (dest[1] != KS_OBJ_NULL && !(self->base.type->flags & KS_TYPE_FLAG_SPECIAL_ACCESSORS)) {
-        // Replacing a member the instance already has: the common store.
-        ks_map_elem_t *elem = find_instance_member(self, attr);
-        if (elem != NULL) {
+        ks_map_elem_t *elem = guessed_instance_member(self, attr);
+        if (KS_LIKELY(elem != nullptr)) {
             elem->value = dest[1];
             dest[0] = KS_OBJ_NULL;
             return;
         }
     }
-    if (instance_store_attr(self, attr, dest[1])) {
-        dest[0] = KS_OBJ_NULL;
-    }
+    instance_store_attr_searching(self, attr, dest);
 }

@@ -53,25 +53,7 @@ static ks_map_elem_t *dict_lookup_qstr(ks_map_t *map, ks_obj_t key, qstr qst) {
         }
         return nullptr;
     }
-    size_t alloc = map->alloc;
-    if (alloc == 0) {
-        return nullptr;
-    }
-    size_t start = qstr_hash(qst) % alloc;
-    size_t pos = start;
-    do {
-        ks_obj_t k = table[pos].key;
-        if (k == key) {
-            return &table[pos];
-        }
-        if (k == KS_OBJ_NULL) {
-            return nullptr;
-        }
-        if (++pos == alloc) {
-            pos = 0;
-        }
-    } while (pos != start);
-    return nullptr;
+    return ks_qstr_table_probe(map, qst, nullptr);
 }
 
 // Where names were last found: for a (namespace, name) pair, the slot of the

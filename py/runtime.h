@@ -176,6 +176,45 @@ typedef enum {
 ks_obj_t ks_parse_compile_execute(struct _ks_lexer_t *lex, ks_parse_input_kind_t parse_input_kind,
     ks_obj_dict_t *globals, ks_obj_dict_t *locals);
 
+// The entry of an interned name in an unordered table whose keys are all
+// interned, found along the name's probe chain from its stored hash up to the
+// first empty slot (where any entry for it lies), or null. When absent and
+// free_slot is given, *free_slot is where inserting the name puts it: the
+// first deleted slot met before that empty slot, else the empty slot (null
+// if the table has neither).
+static inline ks_map_elem_t *ks_qstr_table_probe(ks_map_t *map, qstr qst, ks_map_elem_t **free_slot) {
+    ks_obj_t key = KS_OBJ_NEW_QSTR(qst);
+    ks_map_elem_t *table = map->table;
+    size_t alloc = map->alloc;
+    ks_map_elem_t *avail = nullptr;
+    if (alloc != 0) {
+        size_t start = qstr_hash(qst) % alloc;
+        size_t pos = start;
+        do {
+            ks_obj_t k = table[pos].key;
+            if (k == key) {
+                return &table[pos];
+            }
+            if (k == KS_OBJ_NULL) {
+                if (avail == nullptr) {
+                    avail = &table[pos];
+                }
+                break;
+            }
+            if (k == KS_OBJ_SENTINEL && avail == nullptr) {
+                avail = &table[pos];
+            }
+            if (++pos == alloc) {
+                pos = 0;
+            }
+        } while (pos != start);
+    }
+    if (free_slot != nullptr) {
+        *free_slot = avail;
+    }
+    return nullptr;
+}
+
 // Generic member-table methods (py/opmethods.cpp)
 extern const ks_obj_fun_builtin_fixed_t ks_op_getitem_obj;
 extern const ks_obj_fun_builtin_fixed_t ks_op_setitem_obj;
