@@ -106,12 +106,18 @@ ks_obj_t ks_load_name(qstr qst) {
 }
 
 // The entry a name's hint points at in d, when the hint holds (see dict_lookup).
+// A slot holding the name is the name's entry whatever the other keys are (a
+// key equal to the name would have been matched instead of the name being
+// added), so only the part of the table a lookup searches needs checking:
+// every slot, or the first `used` ones of an ordered table.
 static inline ks_map_elem_t *dict_lookup_hinted(ks_obj_dict_t *d, qstr qst) {
     const ks_map_t *map = &d->map;
     size_t slot = *name_hint(d, qst);
-    size_t searched = map->is_ordered ? map->used : map->alloc;
-    if (map->all_keys_are_qstrs && slot < searched && map->table[slot].key == KS_OBJ_NEW_QSTR(qst)) {
-        return &map->table[slot];
+    if (slot < map->alloc) {
+        ks_map_elem_t *elem = &map->table[slot];
+        if (elem->key == KS_OBJ_NEW_QSTR(qst) && (!map->is_ordered || slot < map->used)) {
+            return elem;
+        }
     }
     return nullptr;
 }
