@@ -15,9 +15,14 @@ ks_obj_int_t *ks_obj_int_new_mpz(void) {
     return o;
 }
 
-// Heap memory for an int record or its digits, straight from the collector.
+// Heap memory for an int record or its digits, straight from the collector
+// (its quick one-block case inline).
 static inline void *int_block_alloc(size_t n_bytes, unsigned int gc_flags) {
-    void *p = gc_alloc(n_bytes, gc_flags);
+    void *p = gc_alloc_quick(&ks_state_ctx.mem, KS_STATE_THREAD(gc_lock_depth), n_bytes, gc_flags);
+    if (p != NULL) {
+        return p;
+    }
+    p = gc_alloc(n_bytes, gc_flags);
     if (p == NULL) {
         m_malloc_fail(n_bytes);
     }

@@ -199,7 +199,7 @@ ks_obj_t ks_obj_new_tuple(size_t n, const ks_obj_t *items) {
     if (n == 0) {
         return ks_const_empty_tuple;
     }
-    ks_obj_tuple_t *o = ks_obj_malloc_var(ks_obj_tuple_t, items, ks_obj_t, n, &ks_type_tuple);
+    ks_obj_tuple_t *o = (ks_obj_tuple_t *)ks_seq_obj_malloc(offsetof(ks_obj_tuple_t, items) + n * sizeof(ks_obj_t), &ks_type_tuple);
     o->len = n;
     if (items) {
         for (size_t i = 0; i < n; i++) {

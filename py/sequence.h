@@ -3,6 +3,22 @@
 #pragma once
 
 #include "py/obj.h"
+#include "py/gc.h"
+#include "py/ksstate.h"
+#include "py/misc.h"
+
+// Memory for a container record or its item array (zeroed, MemoryError when
+// the heap is full): a one-block request mostly ends in the collector's quick
+// case, inlined here; anything else goes through the allocation front end.
+static inline void *ks_seq_malloc(size_t n_bytes) {
+    void *p = gc_alloc_quick(&ks_state_ctx.mem, KS_STATE_THREAD(gc_lock_depth), n_bytes, 0);
+    return p != nullptr ? p : m_malloc(n_bytes);
+}
+static inline void *ks_seq_obj_malloc(size_t n_bytes, const ks_obj_type_t *type) {
+    ks_obj_base_t *o = (ks_obj_base_t *)ks_seq_malloc(n_bytes);
+    o->type = type;
+    return o;
+}
 
 size_t ks_seq_multiply_len(size_t item_sz, size_t len);
 void ks_seq_multiply(const void *items, size_t item_sz, size_t len, size_t times, void *dest);
