@@ -76,6 +76,20 @@ static bool keys_certainly_differ(ks_obj_t a, ks_obj_t b) {
     return (ks_obj_is_qstr(a) && ks_obj_is_qstr(b)) || (ks_obj_is_small_int(a) && ks_obj_is_small_int(b));
 }
 
+// Whether two byte strings of len bytes are equal; short keys (the usual
+// dict keys) are compared here rather than by a call.
+static inline bool same_bytes(const uint8_t *a, const uint8_t *b, size_t len) {
+    if (len > 12) {
+        return memcmp(a, b, len) == 0;
+    }
+    for (size_t i = 0; i < len; i++) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Whether two indexable keys are equal (no Python code runs for them); two
 // str objects compare their text here.
 static bool indexable_keys_equal(ks_obj_t stored, ks_obj_t key, bool words_only) {
@@ -88,7 +102,7 @@ static bool indexable_keys_equal(ks_obj_t stored, ks_obj_t key, bool words_only)
     if (ks_obj_is_exact_type(stored, &ks_type_str) && ks_obj_is_exact_type(key, &ks_type_str)) {
         const ks_obj_str_t *a = (const ks_obj_str_t *)KS_OBJ_TO_PTR(stored);
         const ks_obj_str_t *b = (const ks_obj_str_t *)KS_OBJ_TO_PTR(key);
-        return a->len == b->len && memcmp(a->data, b->data, a->len) == 0;
+        return a->len == b->len && same_bytes(a->data, b->data, a->len);
     }
     return ks_obj_equal(stored, key);
 }
@@ -143,6 +157,12 @@ typedef bool (*table_installed_t)(void *owner, const ks_obj_t *table, size_t all
 static ks_map_index_t *index_of(ks_obj_t *table, size_t alloc, size_t stride, bool add_string,
     table_installed_t installed, void *owner) {
     uintptr_t *tail = tail_of(table, alloc, stride);
+    if (is_index_block(*tail) && !ks_map_index_off) {
+        ks_map_index_t *idx = (ks_map_index_t *)*tail;
+        if (ks_map_index_fits(idx, table, alloc)) {
+            return idx;  // the common case
+        }
+    }
     if (ks_map_index_off) {
         index_set_state(table, alloc, stride, KS_MAP_INDEX_OFF);
         return nullptr;
@@ -202,6 +222,9 @@ static void index_note_added(ks_obj_t *table, size_t alloc, size_t stride, size_
         return;
     }
     ks_obj_t key = table[slot * stride];
+    if (ks_obj_is_small_int(key) && !is_index_block(*tail)) {
+        return;  // indexable, and no index to enter it in
+    }
     uint32_t wide;
     if (!ks_map_index_hash(key, &wide)) {
         index_set_state(table, alloc, stride, KS_MAP_INDEX_OFF);

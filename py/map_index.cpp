@@ -298,40 +298,12 @@ static inline void entry_put(ks_map_index_t *idx, size_t pos, uint32_t e) {
     }
 }
 
-// The home position of a wide hash: the hash is spread over 32 bits by a
-// Fibonacci multiply and then scaled to the array (multiply, keep the top word).
-static inline size_t entry_pos(const ks_map_index_t *idx, uint32_t wide) {
-    return (size_t)(((uint64_t)(wide * 0x9E3779B1u) * idx->n_entries) >> 32);
+static inline size_t entry_pos(const ks_map_index_t *idx, uint32_t kept) {
+    return ks_map_index_entry_pos(idx, kept);
 }
 
 static inline size_t entry_next(const ks_map_index_t *idx, size_t pos) {
     return pos + 1 == idx->n_entries ? 0 : pos + 1;
-}
-
-void ks_map_index_probe_start(const ks_map_index_t *idx, uint32_t wide, ks_map_index_probe_t *p) {
-    size_t home = entry_pos(idx, kept_hash(idx, wide));
-    p->pos = home == 0 ? idx->n_entries - 1 : home - 1;
-    p->reuse = KS_MAP_INDEX_NO_SLOT;
-    p->wide = kept_hash(idx, wide);
-}
-
-size_t ks_map_index_probe_next(const ks_map_index_t *idx, ks_map_index_probe_t *p) {
-    for (;;) {
-        p->pos = entry_next(idx, p->pos);
-        uint32_t e = entry_get(idx, p->pos);
-        if (e == ENTRY_EMPTY) {
-            return KS_MAP_INDEX_NO_SLOT;
-        }
-        if (e == ENTRY_TOMB) {
-            if (p->reuse == KS_MAP_INDEX_NO_SLOT) {
-                p->reuse = p->pos;
-            }
-            continue;
-        }
-        if (hash_get(idx, e - 1) == p->wide) {
-            return e - 1;
-        }
-    }
 }
 
 static inline bool below_limit(const ks_map_index_t *idx) {

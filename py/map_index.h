@@ -136,8 +136,56 @@ typedef struct _ks_map_index_probe_t {
     uint32_t wide;  // the hash looked for
 } ks_map_index_probe_t;
 
-void ks_map_index_probe_start(const ks_map_index_t *idx, uint32_t wide, ks_map_index_probe_t *p);
-size_t ks_map_index_probe_next(const ks_map_index_t *idx, ks_map_index_probe_t *p);
+// The home position of a kept hash in the entries: the hash is spread over
+// 32 bits by a Fibonacci multiply and then scaled to the array (multiply,
+// keep the top word).
+static inline size_t ks_map_index_entry_pos(const ks_map_index_t *idx, uint32_t kept) {
+    return (size_t)(((uint64_t)(kept * 0x9E3779B1u) * idx->n_entries) >> 32);
+}
+
+// Probes run inline in the lookups (they are most of a lookup's work).
+static inline void ks_map_index_probe_start(const ks_map_index_t *idx, uint32_t wide, ks_map_index_probe_t *p) {
+    uint32_t kept = idx->alloc > KS_MAP_INDEX_NARROW_MAX_ALLOC ? wide : (wide & 0xFFFF);
+    size_t home = ks_map_index_entry_pos(idx, kept);
+    p->pos = home == 0 ? idx->n_entries - 1 : home - 1;
+    p->reuse = KS_MAP_INDEX_NO_SLOT;
+    p->wide = kept;
+}
+
+template <typename Entry>
+static inline size_t ks_map_index_probe_chain(const ks_map_index_t *idx, ks_map_index_probe_t *p) {
+    const Entry *e = (const Entry *)(idx->words + idx->entries_at);
+    const Entry *h = (const Entry *)(idx->words + idx->hashes_at);
+    const Entry tomb = (Entry)~(Entry)0;
+    size_t n = idx->n_entries;
+    size_t pos = p->pos;
+    for (;;) {
+        pos = pos + 1 == n ? 0 : pos + 1;
+        Entry x = e[pos];
+        if (x == 0) {
+            p->pos = pos;
+            return KS_MAP_INDEX_NO_SLOT;
+        }
+        if (x == tomb) {
+            if (p->reuse == KS_MAP_INDEX_NO_SLOT) {
+                p->reuse = pos;
+            }
+            continue;
+        }
+        if (h[x - 1] == p->wide) {
+            p->pos = pos;
+            return (size_t)x - 1;
+        }
+    }
+}
+
+static inline size_t ks_map_index_probe_next(const ks_map_index_t *idx, ks_map_index_probe_t *p) {
+    // Narrow blocks keep 16-bit hashes and entries, wide ones 32-bit.
+    if (idx->alloc > KS_MAP_INDEX_NARROW_MAX_ALLOC) {
+        return ks_map_index_probe_chain<uint32_t>(idx, p);
+    }
+    return ks_map_index_probe_chain<uint16_t>(idx, p);
+}
 // After next gave NO_SLOT: record slot (and its hash) for the key of this chain. Returns
 // false when the entries need rebuilding (too many tombstones).
 bool ks_map_index_probe_store(ks_map_index_t *idx, ks_map_index_probe_t *p, size_t slot);
