@@ -186,44 +186,11 @@ static inline ks_code_state_t *fun_frame_alloc(size_t n_bytes) {
     return (ks_code_state_t *)ks_pystack_alloc(n_bytes);
 }
 
-// Gives a call's frame back (the checks of ks_pystack_free, inline).
-static inline void fun_frame_free(ks_code_state_t *code_state) {
-    uint8_t *p = (uint8_t *)code_state;
-    if (p >= KS_STATE_THREAD(pystack_start) && p <= KS_STATE_THREAD(pystack_cur)) {
-        KS_STATE_THREAD(pystack_cur) = p;
-    }
-}
 
-// The frame shapes of simple functions: those whose calls bind only their
-// positional parameters (no keyword-only parameters, no *args or **kwargs, no
-// cells). A shape is everything a call needs from the function data's
-// signature and size header, and it is keyed by the data's first four bytes,
-// which hold both headers whole (functions with longer headers have no shape):
-// so a shape found under a function's key is that function's shape, whatever
-// function recorded it, and no entry can go stale.
-typedef struct _fun_shape_t {
-    uint32_t head;           // the first four bytes of the function data
-    uint16_t n_state;        // 0: the entry is empty
-    uint16_t n_exc_stack;
-    uint16_t n_pos_args;
-    uint16_t opcode_offset;  // from the function data to its first opcode; 0: not simple
-} fun_shape_t;
-
-#define FUN_SHAPE_COUNT (256)
-static fun_shape_t fun_shapes[FUN_SHAPE_COUNT];
-
-static inline uint32_t fun_head(const uint8_t *code) {
-    uint32_t head;
-    memcpy(&head, code, sizeof(head));  // function data is longer: headers, name, an opcode
-    return head;
-}
-
-static inline fun_shape_t *fun_shape_slot(uint32_t head) {
-    return &fun_shapes[(head * 2654435761u) >> 24];
-}
+ks_fun_shape_t ks_fun_shapes[KS_FUN_SHAPE_COUNT];
 
 // Decodes the headers of code into its shape entry (when they fit the key).
-KS_NOINLINE static void fun_shape_learn(const uint8_t *code, uint32_t head, fun_shape_t *shape) {
+KS_NOINLINE static void fun_shape_learn(const uint8_t *code, uint32_t head, ks_fun_shape_t *shape) {
     const uint8_t *ip = code;
     size_t n_state, n_exc_stack, scope_flags, n_pos_args, n_kwonly_args, n_def_pos_args, n_info, n_cell;
     ks_bc_prelude_sig_decode(&ip, &n_state, &n_exc_stack, &scope_flags, &n_pos_args, &n_kwonly_args, &n_def_pos_args);
@@ -234,61 +201,70 @@ KS_NOINLINE static void fun_shape_learn(const uint8_t *code, uint32_t head, fun_
     }
     bool simple = n_kwonly_args == 0 && n_cell == 0 && header_len + n_info <= 0xFFFF
         && (scope_flags & (KS_SCOPE_FLAG_VARARGS | KS_SCOPE_FLAG_VARKEYWORDS | KS_SCOPE_FLAG_DEFKWARGS)) == 0;
+    size_t frame_bytes = (ks_code_state_size(n_state, n_exc_stack) + 7) & ~(size_t)7;
+    simple = simple && frame_bytes <= 0xFFFF && n_pos_args < 0xFFFF;
     shape->head = head;
     shape->n_state = (uint16_t)n_state;
-    shape->n_exc_stack = (uint16_t)n_exc_stack;
-    shape->n_pos_args = (uint16_t)n_pos_args;
     shape->opcode_offset = simple ? (uint16_t)(header_len + n_info) : 0;
+    shape->simple_args = simple ? (uint16_t)(n_pos_args + 1) : 0;
+    shape->frame_bytes = simple ? (uint16_t)frame_bytes : 0;
 }
 
-__attribute__((optimize("no-tree-loop-distribute-patterns"))) static ks_obj_t fun_bc_call(ks_obj_t self_in, size_t n_args, size_t n_kw, const ks_obj_t *args) {
+// Everything a call does before its frame runs: the machine-stack check, the
+// frame with the arguments bound (a simple function's positional call inline,
+// the binder otherwise), and the switch to the function's module globals.
+static inline __attribute__((always_inline, optimize("no-tree-loop-distribute-patterns")))
+ks_code_state_t *fun_bc_enter(ks_obj_fun_bc_t *self, size_t n_args, size_t n_kw, const ks_obj_t *args) {
+    ks_code_state_t *code_state;
+    if (n_kw == 0) {
+        code_state = ks_fun_bc_enter_simple(self, n_args, args, __builtin_frame_address(0));
+        if (KS_LIKELY(code_state != NULL)) {
+            return code_state;
+        }
+    }
     fun_stack_check();
-    ks_obj_fun_bc_t *self = (ks_obj_fun_bc_t *)KS_OBJ_TO_PTR(self_in);
     const uint8_t *code = self->bytecode;
-    uint32_t head = fun_head(code);
-    fun_shape_t *shape = fun_shape_slot(head);
+    uint32_t head = ks_fun_bc_head(code);
+    ks_fun_shape_t *shape = ks_fun_shape_slot(head);
     if (KS_UNLIKELY(shape->head != head || shape->n_state == 0)) {
         fun_shape_learn(code, head, shape);
     }
-
-    ks_code_state_t *code_state;
-    if (KS_LIKELY(shape->head == head && shape->n_state != 0 && shape->opcode_offset != 0 && n_kw == 0
-        && n_args == shape->n_pos_args)) {
-        // Exactly the positional parameters of a simple function: the frame
-        // is the arguments and null everywhere else, as the binder would
-        // lay it out.
-        size_t n_state = shape->n_state;
-        code_state = fun_frame_alloc(ks_code_state_size(n_state, shape->n_exc_stack));
-        code_state->fun_bc = self;
-        code_state->n_state = (uint16_t)n_state;
-        code_state->sp = (ks_obj_t *)((uintptr_t)code_state->state - sizeof(ks_obj_t));
-        code_state->exc_sp_idx = 0;
-        ks_obj_t *fastn = &code_state->state[n_state - 1];
-        for (ks_obj_t *slot = code_state->state; slot <= fastn - n_args; slot++) {
-            *slot = KS_OBJ_NULL;
-        }
-        for (size_t i = 0; i < n_args; i++) {
-            fastn[-(ks_int_t)i] = args[i];
-        }
-        code_state->ip = code + shape->opcode_offset;
-    } else {
-        const uint8_t *ip = code;
-        size_t n_state, n_exc_stack, scope_flags, n_pos_args, n_kwonly_args, n_def_pos_args;
-        ks_bc_prelude_sig_decode(&ip, &n_state, &n_exc_stack, &scope_flags, &n_pos_args, &n_kwonly_args,
-            &n_def_pos_args);
-        code_state = fun_frame_alloc(ks_code_state_size(n_state, n_exc_stack));
-        code_state->fun_bc = self;
-        code_state->n_state = (uint16_t)n_state;
-        setup_code_state_impl(code_state, n_args, n_kw, args);
-    }
-
+    // The binder lays out a simple function's frame as the inline form does.
+    const uint8_t *ip = code;
+    size_t n_state, n_exc_stack, scope_flags, n_pos_args, n_kwonly_args, n_def_pos_args;
+    ks_bc_prelude_sig_decode(&ip, &n_state, &n_exc_stack, &scope_flags, &n_pos_args, &n_kwonly_args,
+        &n_def_pos_args);
+    code_state = fun_frame_alloc(ks_code_state_size(n_state, n_exc_stack));
+    code_state->fun_bc = self;
+    code_state->n_state = (uint16_t)n_state;
+    setup_code_state_impl(code_state, n_args, n_kw, args);
     code_state->old_globals = ks_globals_get();
     ks_globals_set(self->context->module.globals);
+    return code_state;
+}
+
+__attribute__((optimize("no-tree-loop-distribute-patterns")))
+ks_code_state_t *ks_fun_bc_enter(ks_obj_fun_bc_t *self, size_t n_args, size_t n_kw, const ks_obj_t *args) {
+    return fun_bc_enter(self, n_args, n_kw, args);
+}
+
+uint8_t *ks_fun_bc_frame_end(const ks_code_state_t *code_state) {
+    const uint8_t *ip = code_state->fun_bc->bytecode;
+    size_t n_state, n_exc_stack, scope_flags, n_pos_args, n_kwonly_args, n_def_pos_args;
+    ks_bc_prelude_sig_decode(&ip, &n_state, &n_exc_stack, &scope_flags, &n_pos_args, &n_kwonly_args,
+        &n_def_pos_args);
+    size_t n_bytes = (ks_code_state_size(code_state->n_state, n_exc_stack) + 7) & ~(size_t)7;
+    return (uint8_t *)code_state + n_bytes;
+}
+
+__attribute__((optimize("no-tree-loop-distribute-patterns")))
+static ks_obj_t fun_bc_call(ks_obj_t self_in, size_t n_args, size_t n_kw, const ks_obj_t *args) {
+    ks_code_state_t *code_state = fun_bc_enter((ks_obj_fun_bc_t *)KS_OBJ_TO_PTR(self_in), n_args, n_kw, args);
     ks_vm_return_kind_t kind = ks_execute_bytecode(code_state, KS_OBJ_NULL);
     ks_globals_set(code_state->old_globals);
 
     ks_obj_t result = kind == KS_VM_RETURN_NORMAL ? *code_state->sp : code_state->state[0];
-    fun_frame_free(code_state);
+    ks_fun_bc_frame_free(code_state);
     if (KS_LIKELY(kind == KS_VM_RETURN_NORMAL)) {
         return result;
     }

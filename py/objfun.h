@@ -66,6 +66,101 @@ static inline size_t ks_code_state_size(size_t n_state, size_t n_exc_stack) {
 ks_vm_return_kind_t ks_execute_bytecode(ks_code_state_t *code_state, ks_obj_t inject_exc);
 void ks_setup_code_state(ks_code_state_t *code_state, size_t n_args, size_t n_kw, const ks_obj_t *args);
 
+// A call of a bytecode function in two halves, for the interpreter loop, which
+// runs the frame itself: ks_fun_bc_enter does what the call does before the
+// frame runs (stack check, frame from the Python stack, arguments bound, the
+// function's globals current) and may raise; ks_fun_bc_leave what it does
+// after (the caller's globals back, the frame released).
+ks_code_state_t *ks_fun_bc_enter(ks_obj_fun_bc_t *self, size_t n_args, size_t n_kw, const ks_obj_t *args);
+
+// The frame shapes of simple functions: those whose calls bind only their
+// positional parameters (no keyword-only parameters, no *args or **kwargs, no
+// cells). A shape is everything a call needs from the function data's
+// signature and size header, and it is keyed by the data's first four bytes,
+// which hold both headers whole (functions with longer headers have no shape):
+// so a shape found under a function's key is that function's shape, whatever
+// function recorded it, and no entry can go stale.
+typedef struct _ks_fun_shape_t {
+    uint32_t head;           // the first four bytes of the function data
+    uint16_t n_state;        // 0: the entry is empty
+    uint16_t simple_args;    // a simple function's positional parameters + 1; 0: not simple
+    uint16_t opcode_offset;  // from the function data to its first opcode
+    uint16_t frame_bytes;    // its frame on the Python stack (rounded)
+} ks_fun_shape_t;
+
+#define KS_FUN_SHAPE_COUNT (256)
+extern ks_fun_shape_t ks_fun_shapes[KS_FUN_SHAPE_COUNT];
+
+static inline uint32_t ks_fun_bc_head(const uint8_t *code) {
+    uint32_t head;
+    memcpy(&head, code, sizeof(head));  // function data is longer: headers, name, an opcode
+    return head;
+}
+
+static inline ks_fun_shape_t *ks_fun_shape_slot(uint32_t head) {
+    return &ks_fun_shapes[(head * 2654435761u) >> 24];
+}
+
+// ks_fun_bc_enter for the common call, inline: exactly the positional
+// parameters of a simple function whose shape is known, with the machine
+// stack far from its limit (probe: an address in the caller's machine frame)
+// and room on the Python stack. Null (having changed nothing) when the call
+// is not that one: ks_fun_bc_enter then does the whole work.
+static inline __attribute__((always_inline, optimize("no-tree-loop-distribute-patterns")))
+ks_code_state_t *ks_fun_bc_enter_simple(ks_obj_fun_bc_t *self, size_t n_args, const ks_obj_t *args,
+    const void *probe) {
+    const uint8_t *code = self->bytecode;
+    uint32_t head = ks_fun_bc_head(code);
+    const ks_fun_shape_t *shape = ks_fun_shape_slot(head);
+    if (KS_UNLIKELY(shape->simple_args != n_args + 1 || shape->head != head)) {
+        return NULL;
+    }
+    size_t usage = (size_t)(KS_STATE_THREAD(stack_top) - (const char *)probe);
+    if (KS_UNLIKELY(usage + 1024 >= KS_STATE_THREAD(stack_limit))) {
+        return NULL;
+    }
+    uint8_t *cur = KS_STATE_THREAD(pystack_cur);
+    size_t n_bytes = shape->frame_bytes;
+    if (KS_UNLIKELY(n_bytes > (size_t)(KS_STATE_THREAD(pystack_end) - cur))) {
+        return NULL;
+    }
+    KS_STATE_THREAD(pystack_cur) = cur + n_bytes;
+    ks_code_state_t *code_state = (ks_code_state_t *)cur;
+    size_t n_state = shape->n_state;
+    code_state->fun_bc = self;
+    code_state->ip = code + shape->opcode_offset;
+    code_state->sp = (ks_obj_t *)((uintptr_t)code_state->state - sizeof(ks_obj_t));
+    code_state->n_state = (uint16_t)n_state;
+    code_state->exc_sp_idx = 0;
+    ks_obj_t *fastn = &code_state->state[n_state - 1];
+    for (ks_obj_t *slot = code_state->state; slot <= fastn - n_args; slot++) {
+        *slot = KS_OBJ_NULL;
+        __asm__("" : "+r"(slot));  // frames are small: a plain loop beats a call to memset
+    }
+    for (size_t i = 0; i < n_args; i++) {
+        fastn[-(ks_int_t)i] = args[i];
+    }
+    code_state->old_globals = ks_globals_get();
+    ks_globals_set(self->context->module.globals);
+    return code_state;
+}
+
+// Gives a call's frame back to the Python stack (the checks of ks_pystack_free).
+static inline void ks_fun_bc_frame_free(ks_code_state_t *code_state) {
+    uint8_t *p = (uint8_t *)code_state;
+    if (p >= KS_STATE_THREAD(pystack_start) && p <= KS_STATE_THREAD(pystack_cur)) {
+        KS_STATE_THREAD(pystack_cur) = p;
+    }
+}
+
+static inline void ks_fun_bc_leave(ks_code_state_t *code_state) {
+    ks_globals_set(code_state->old_globals);
+    ks_fun_bc_frame_free(code_state);
+}
+
+// One past the Python-stack bytes of a call's frame (its allocation, rounded).
+uint8_t *ks_fun_bc_frame_end(const ks_code_state_t *code_state);
+
 // Making functions from raw code (ks_make_function_from_proto_fun and
 // ks_make_closure_from_proto_fun are declared with the raw code).
 ks_obj_t ks_obj_new_fun_bc(const ks_obj_t *def_args, const uint8_t *code,

@@ -168,7 +168,50 @@ static inline bool vm_float_operand(ks_obj_t o, ks_float_t *f) {
 typedef struct _vm_shared_t {
     ks_exc_stack_t *exc_sp;
     ks_obj_t inject_exc;
+    ks_code_state_t *cur;  // the frame running now: the activation's own, or one called inline
+    size_t callers_base;   // vm_callers_used when the activation started
 } vm_shared_t;
+
+// Calls of Python functions from Python code run inline: the callee's frame
+// runs in the caller's dispatch loop, with no machine frame or handler of its
+// own, and the loop goes back to the caller when it returns. The callers of
+// the frames running inline are kept here, innermost last; each activation
+// uses the entries above the count it found when it started (activations
+// nest strictly, and each leaves the count as it found it). When the table
+// is full, calls go through the function's call slot as before.
+typedef struct _vm_caller_t {
+    ks_code_state_t *code_state;  // waiting at its call opcode, the result slot on top
+    ks_exc_stack_t *exc_sp;       // its innermost open block
+} vm_caller_t;
+
+#define VM_CALLERS_MAX (128)
+static vm_caller_t vm_callers[VM_CALLERS_MAX];
+static size_t vm_callers_used;
+
+// A call run in its own activation took this much machine stack (the call
+// slot, the activation and its dispatch loop). A frame running inline is
+// charged as much against the machine-stack limit, so that recursion that
+// passes through native code meets the limit at the depth it always did.
+#define VM_INLINE_CALL_STACK ((size_t)368)
+
+static inline void vm_inline_stack_charge(void) {
+    KS_STATE_THREAD(stack_limit) -= VM_INLINE_CALL_STACK;
+}
+
+static inline void vm_inline_stack_release(void) {
+    KS_STATE_THREAD(stack_limit) += VM_INLINE_CALL_STACK;
+}
+
+static inline ks_exc_stack_t *vm_exc_stack(ks_code_state_t *code_state) {
+    return (ks_exc_stack_t *)(code_state->state + code_state->n_state);
+}
+
+// Whether a call of fun can run inline: a plain bytecode function (not a
+// generator factory), with room to record the caller.
+static inline bool vm_inline_callee(ks_obj_t fun) {
+    return ks_obj_is_obj(fun) && ((ks_obj_base_t *)fun)->type == &ks_type_fun_bc
+        && vm_callers_used < VM_CALLERS_MAX && KS_STATE_THREAD(stack_limit) >= VM_INLINE_CALL_STACK;
+}
 
 // The dispatch loop. It registers no handler of its own, so that its ip, sp
 // and locals pointers can stay in registers: everything the handler needs is
@@ -176,7 +219,7 @@ typedef struct _vm_shared_t {
 // opcode, sp before the opcodes whose failure the handler resumes from, the
 // block stack in *shared). It returns for a return, a yield or an invalid
 // opcode; an exception leaves it by a jump to the handler.
-KS_NOINLINE static ks_vm_return_kind_t vm_run(ks_code_state_t *code_state, volatile vm_shared_t *shared) {
+KS_NOINLINE static ks_vm_return_kind_t vm_run(volatile vm_shared_t *shared) {
     static const void *const entry_table[] = {
         // 0x00-0x0f
         R16(&&entry_invalid),
@@ -236,18 +279,33 @@ KS_NOINLINE static ks_vm_return_kind_t vm_run(ks_code_state_t *code_state, volat
     };
     static_assert(sizeof(entry_table) / sizeof(entry_table[0]) == 256, "one entry per byte value");
 
-    ks_obj_t *const fastn = &code_state->state[code_state->n_state - 1];
-    ks_exc_stack_t *const exc_stack = (ks_exc_stack_t *)(code_state->state + code_state->n_state);
     ks_exc_stack_t *volatile &exc_sp = shared->exc_sp;
     ks_obj_t volatile &inject_exc = shared->inject_exc;
-    const ks_module_context_t *const context = code_state->fun_bc->context;
+    const size_t callers_base = shared->callers_base;
+    ks_code_state_t *code_state = shared->cur;
+    ks_obj_t *fastn;
+    ks_exc_stack_t *exc_stack;
+    const uint8_t *ip;
+    ks_obj_t *sp;
+    const qstr_short_t *qstr_table;
+    // The registers of the frame in code_state, from the frame.
+#define VM_LOAD_FRAME() \
+    do { \
+        fastn = &code_state->state[code_state->n_state - 1]; \
+        exc_stack = vm_exc_stack(code_state); \
+        ip = code_state->ip; \
+        sp = code_state->sp; \
+        qstr_table = code_state->fun_bc->context->constants.qstr_table; \
+    } while (0)
+#define VM_CONTEXT (code_state->fun_bc->context)
+    VM_LOAD_FRAME();
     {
         {
-            const uint8_t *ip = code_state->ip;
-            ks_obj_t *sp = code_state->sp;
-            const qstr_short_t *const qstr_table = context->constants.qstr_table;
             ks_uint_t unum;
             ks_obj_t obj;
+            ks_obj_t call_fun;
+            size_t call_n_args, call_n_kw;
+            const ks_obj_t *call_args;
 
 #define DISPATCH() \
     do { \
@@ -309,7 +367,7 @@ KS_NOINLINE static ks_vm_return_kind_t vm_run(ks_code_state_t *code_state, volat
         entry_LOAD_CONST_OBJ:
             ip++;
             DECODE_UINT;
-            VM_PUSH(context->constants.obj_table[unum]);
+            VM_PUSH(VM_CONTEXT->constants.obj_table[unum]);
             DISPATCH();
 
         entry_LOAD_FAST_MULTI:
@@ -828,21 +886,21 @@ KS_NOINLINE static ks_vm_return_kind_t vm_run(ks_code_state_t *code_state, volat
         entry_MAKE_FUNCTION:
             ip++;
             DECODE_UINT;
-            VM_PUSH(ks_make_function_from_proto_fun(code_state->fun_bc->child_table[unum], context, NULL));
+            VM_PUSH(ks_make_function_from_proto_fun(code_state->fun_bc->child_table[unum], VM_CONTEXT, NULL));
             DISPATCH();
         entry_MAKE_FUNCTION_DEFARGS:
             // (defaults, kwdefaults) -> function
             ip++;
             DECODE_UINT;
             sp -= 1;
-            VM_SET_TOP(ks_make_function_from_proto_fun(code_state->fun_bc->child_table[unum], context, sp));
+            VM_SET_TOP(ks_make_function_from_proto_fun(code_state->fun_bc->child_table[unum], VM_CONTEXT, sp));
             DISPATCH();
         entry_MAKE_CLOSURE: {
             ip++;
             DECODE_UINT;
             ks_uint_t n_closed = *ip++;
             sp = sp - (ks_int_t)n_closed + 1;
-            VM_SET_TOP(ks_make_closure_from_proto_fun(code_state->fun_bc->child_table[unum], context, n_closed, sp));
+            VM_SET_TOP(ks_make_closure_from_proto_fun(code_state->fun_bc->child_table[unum], VM_CONTEXT, n_closed, sp));
             DISPATCH();
         }
         entry_MAKE_CLOSURE_DEFARGS: {
@@ -850,7 +908,7 @@ KS_NOINLINE static ks_vm_return_kind_t vm_run(ks_code_state_t *code_state, volat
             DECODE_UINT;
             ks_uint_t n_closed = *ip++;
             sp = sp - 2 - (ks_int_t)n_closed + 1;
-            VM_SET_TOP(ks_make_closure_from_proto_fun(code_state->fun_bc->child_table[unum], context,
+            VM_SET_TOP(ks_make_closure_from_proto_fun(code_state->fun_bc->child_table[unum], VM_CONTEXT,
                 0x100 | n_closed, sp));
             DISPATCH();
         }
@@ -860,7 +918,14 @@ KS_NOINLINE static ks_vm_return_kind_t vm_run(ks_code_state_t *code_state, volat
             DECODE_UINT;
             size_t n_pos = unum & 0xFF, n_kw = (unum >> 8) & 0xFF;
             sp -= n_pos + 2 * n_kw;
-            VM_SET_TOP(vm_call(*sp, n_pos, n_kw, sp + 1));
+            call_fun = *sp;
+            if (vm_inline_callee(call_fun)) {
+                call_n_args = n_pos;
+                call_n_kw = n_kw;
+                call_args = sp + 1;
+                goto call_inline;
+            }
+            VM_SET_TOP(vm_call(call_fun, n_pos, n_kw, sp + 1));
             DISPATCH();
         }
         entry_CALL_FUNCTION_VAR_KW: {
@@ -876,13 +941,44 @@ KS_NOINLINE static ks_vm_return_kind_t vm_run(ks_code_state_t *code_state, volat
             DECODE_UINT;
             size_t n_pos = unum & 0xFF, n_kw = (unum >> 8) & 0xFF;
             sp -= n_pos + 2 * n_kw + 1;
+            call_fun = sp[0];
+            call_n_kw = n_kw;
             if (sp[1] == KS_OBJ_NULL) {
-                obj = vm_call(sp[0], n_pos, n_kw, sp + 2);
+                call_n_args = n_pos;
+                call_args = sp + 2;
             } else {
-                obj = vm_call(sp[0], n_pos + 1, n_kw, sp + 1);
+                call_n_args = n_pos + 1;
+                call_args = sp + 1;
             }
-            VM_SET_TOP(obj);
+            if (vm_inline_callee(call_fun)) {
+                goto call_inline;
+            }
+            VM_SET_TOP(vm_call(call_fun, call_n_args, n_kw, call_args));
             DISPATCH_WITH_PENDING_CHECK();
+        }
+
+        call_inline: {
+            // The caller waits at its call opcode with the result slot on top;
+            // the callee's frame becomes the running one.
+            code_state->sp = sp;
+            ks_code_state_t *callee = NULL;
+            if (call_n_kw == 0) {
+                callee = ks_fun_bc_enter_simple((ks_obj_fun_bc_t *)KS_OBJ_TO_PTR(call_fun), call_n_args, call_args,
+                    (const void *)shared);
+            }
+            if (callee == NULL) {
+                callee = ks_fun_bc_enter((ks_obj_fun_bc_t *)KS_OBJ_TO_PTR(call_fun), call_n_args, call_n_kw,
+                    call_args);
+            }
+            vm_caller_t *caller = &vm_callers[vm_callers_used++];
+            caller->code_state = code_state;
+            caller->exc_sp = exc_sp;
+            vm_inline_stack_charge();
+            code_state = callee;
+            shared->cur = callee;
+            VM_LOAD_FRAME();
+            exc_sp = exc_stack - 1;
+            DISPATCH();
         }
         entry_CALL_METHOD_VAR_KW: {
             ip++;
@@ -927,6 +1023,27 @@ KS_NOINLINE static ks_vm_return_kind_t vm_run(ks_code_state_t *code_state, volat
                     }
                 }
                 POP_EXC_BLOCK();
+            }
+            if (vm_callers_used != callers_base) {
+                // A frame called inline returns: what ks_execute_bytecode and
+                // the function call do after a normal return, then the caller
+                // goes on past its call opcode with the result.
+                obj = sp[0];
+                background_callback_run_all();
+                ks_fun_bc_leave(code_state);
+                vm_inline_stack_release();
+                vm_caller_t *caller = &vm_callers[--vm_callers_used];
+                code_state = caller->code_state;
+                shared->cur = code_state;
+                VM_LOAD_FRAME();
+                exc_sp = caller->exc_sp;
+                VM_SET_TOP(obj);
+                if (*ip == KS_BC_CALL_METHOD) {
+                    ip = ks_decode_uint_skip(ip + 1);
+                    DISPATCH_WITH_PENDING_CHECK();
+                }
+                ip = ks_decode_uint_skip(ip + 1);
+                DISPATCH();
             }
             code_state->sp = sp;
             code_state->exc_sp_idx = 0;
@@ -1196,6 +1313,17 @@ KS_NOINLINE static ks_vm_return_kind_t vm_run(ks_code_state_t *code_state, volat
         entry_invalid: {
             ks_obj_t exc = ks_obj_new_exception_msg(&ks_type_NotImplementedError, KS_ERROR_TEXT("opcode"));
             code_state->state[0] = exc;
+            if (vm_callers_used != callers_base) {
+                // A frame called inline ends by this exception (with no
+                // traceback entry of its own); it is raised in the caller.
+                ks_fun_bc_leave(code_state);
+                vm_inline_stack_release();
+                vm_caller_t *caller = &vm_callers[--vm_callers_used];
+                code_state = caller->code_state;
+                shared->cur = code_state;
+                exc_sp = caller->exc_sp;
+                nlr_jump(exc);
+            }
             return KS_VM_RETURN_EXCEPTION;
         }
 
@@ -1208,18 +1336,27 @@ KS_NOINLINE static ks_vm_return_kind_t vm_run(ks_code_state_t *code_state, volat
 
 #undef DISPATCH
 #undef DISPATCH_WITH_PENDING_CHECK
+#undef VM_LOAD_FRAME
+#undef VM_CONTEXT
         }
     }
 }
 
 // Runs one activation: registers the handler, runs the dispatch loop inside
 // it, and on an exception finds the block that handles it (resuming the loop
-// there) or hands the exception to the caller.
+// there) or hands the exception to the caller. An exception that leaves a
+// frame called inline ends that frame as its call would, and arrives in the
+// caller at its call opcode.
 ks_vm_return_kind_t ks_execute_bytecode(ks_code_state_t *code_state, ks_obj_t inject_exc_in) {
-    ks_exc_stack_t *const exc_stack = (ks_exc_stack_t *)(code_state->state + code_state->n_state);
     volatile vm_shared_t shared;
-    shared.exc_sp = exc_stack + code_state->exc_sp_idx - 1;
+    shared.exc_sp = vm_exc_stack(code_state) + code_state->exc_sp_idx - 1;
     shared.inject_exc = inject_exc_in;
+    shared.cur = code_state;
+    shared.callers_base = vm_callers_used;
+    // Where the Python stack stands between this frame's opcodes. The level a
+    // handler is registered with can lie higher (registered while a frame
+    // called inline ran), so the handler sets the level itself.
+    uint8_t *const pystack_base = KS_STATE_THREAD(pystack_cur);
 
     for (;;) {
         nlr_buf_t nlr;
@@ -1229,58 +1366,78 @@ ks_vm_return_kind_t ks_execute_bytecode(ks_code_state_t *code_state, ks_obj_t in
                 shared.inject_exc = KS_OBJ_NULL;
                 nlr_jump(ks_make_raise_obj(inject));
             }
-            ks_vm_return_kind_t kind = vm_run(code_state, &shared);
+            ks_vm_return_kind_t kind = vm_run(&shared);
             nlr_pop();
             if (kind == KS_VM_RETURN_NORMAL) {
                 background_callback_run_all();
             }
             return kind;
         } else {
-            // An exception arrived while running the opcode at code_state->ip.
+            // An exception arrived while running the opcode at cs->ip.
             ks_obj_t exc = (ks_obj_t)nlr.ret_val;
-            const uint8_t *ip = code_state->ip;
+            ks_code_state_t *cs = shared.cur;
+            // The Python stack as it stands between the running frame's
+            // opcodes (frames called inline included).
+            KS_STATE_THREAD(pystack_cur) = cs != code_state ? ks_fun_bc_frame_end(cs) : pystack_base;
+            for (;;) {
+                ks_exc_stack_t *const exc_stack = vm_exc_stack(cs);
+                const uint8_t *ip = cs->ip;
 
-            if ((*ip == KS_BC_FOR_ITER || *ip == KS_BC_YIELD_FROM) && ks_obj_is_exception_instance(exc)
-                && ks_obj_exception_match(exc, &ks_type_StopIteration)) {
-                if (*ip == KS_BC_FOR_ITER) {
-                    // The iterator ended by raising: the loop is finished.
-                    ip++;
-                    ks_uint_t ulab = ks_bc_decode_ulab(&ip);
-                    code_state->ip = ip + ulab;
-                    code_state->sp -= KS_OBJ_ITER_BUF_NSLOTS;
-                } else {
-                    // The delegate returned a value by raising StopIteration.
-                    *code_state->sp = ks_obj_exception_get_value(exc);
-                    code_state->ip = ip + 1;
+                if ((*ip == KS_BC_FOR_ITER || *ip == KS_BC_YIELD_FROM) && ks_obj_is_exception_instance(exc)
+                    && ks_obj_exception_match(exc, &ks_type_StopIteration)) {
+                    if (*ip == KS_BC_FOR_ITER) {
+                        // The iterator ended by raising: the loop is finished.
+                        ip++;
+                        ks_uint_t ulab = ks_bc_decode_ulab(&ip);
+                        cs->ip = ip + ulab;
+                        cs->sp -= KS_OBJ_ITER_BUF_NSLOTS;
+                    } else {
+                        // The delegate returned a value by raising StopIteration.
+                        *cs->sp = ks_obj_exception_get_value(exc);
+                        cs->ip = ip + 1;
+                    }
+                    break;
                 }
-                continue;
-            }
 
-            if (*ip != KS_BC_END_FINALLY && *ip != KS_BC_RAISE_LAST) {
-                vm_add_traceback(code_state, exc);
-            }
+                if (*ip != KS_BC_END_FINALLY && *ip != KS_BC_RAISE_LAST) {
+                    vm_add_traceback(cs, exc);
+                }
 
-            // An exception raised while another is handled in this frame
-            // carries it as its context.
-            vm_set_context(exc, vm_handled_exception(shared.exc_sp, exc_stack), true);
+                // An exception raised while another is handled in this frame
+                // carries it as its context.
+                vm_set_context(exc, vm_handled_exception(shared.exc_sp, exc_stack), true);
 
-            // Blocks whose handler is already running are finished.
-            ks_exc_stack_t *e = shared.exc_sp;
-            while (e >= exc_stack && e->handler <= ip) {
-                e--;
+                // Blocks whose handler is already running are finished.
+                ks_exc_stack_t *e = shared.exc_sp;
+                while (e >= exc_stack && e->handler <= ip) {
+                    e--;
+                }
+                shared.exc_sp = e;
+                if (e >= exc_stack) {
+                    ks_obj_t *sp = KS_EXC_SP_PTR(e);
+                    e->prev_exc = exc;
+                    *++sp = exc;
+                    cs->ip = e->handler;
+                    cs->sp = sp;
+                    break;
+                }
+                cs->state[0] = exc;
+                cs->exc_sp_idx = 0;
+                if (cs == code_state) {
+                    return KS_VM_RETURN_EXCEPTION;
+                }
+                // The frame called inline ends: its call gives the globals and
+                // the frame back and raises the exception in the caller.
+                ks_fun_bc_leave(cs);
+                vm_inline_stack_release();
+                vm_caller_t *caller = &vm_callers[--vm_callers_used];
+                cs = caller->code_state;
+                shared.cur = cs;
+                shared.exc_sp = caller->exc_sp;
+                if (cs == code_state) {
+                    KS_STATE_THREAD(pystack_cur) = pystack_base;
+                }
             }
-            shared.exc_sp = e;
-            if (e >= exc_stack) {
-                ks_obj_t *sp = KS_EXC_SP_PTR(e);
-                e->prev_exc = exc;
-                *++sp = exc;
-                code_state->ip = e->handler;
-                code_state->sp = sp;
-                continue;
-            }
-            code_state->state[0] = exc;
-            code_state->exc_sp_idx = 0;
-            return KS_VM_RETURN_EXCEPTION;
         }
     }
 }
