@@ -1342,6 +1342,21 @@ KS_NOINLINE static ks_vm_return_kind_t vm_run(volatile vm_shared_t *shared) {
     }
 }
 
+// Activations running now (nested through native code).
+static size_t vm_activations;
+
+// Clears the machine stack where the dispatch loop's frame is about to go.
+// The outermost activation runs the program's top level and, inline, every
+// Python call made from it, so its loop frame lives as long as the program:
+// slots of that frame the loop never writes would otherwise keep whatever an
+// earlier, deeper call (the compiler's, say) left there, as roots of the
+// collector for the whole run.
+KS_NOINLINE static void vm_clear_loop_frame(void) {
+    uintptr_t area[64];
+    memset(area, 0, sizeof(area));
+    __asm__ volatile("" : : "r"(area) : "memory");
+}
+
 // Runs one activation: registers the handler, runs the dispatch loop inside
 // it, and on an exception finds the block that handles it (resuming the loop
 // there) or hands the exception to the caller. An exception that leaves a
@@ -1357,6 +1372,10 @@ ks_vm_return_kind_t ks_execute_bytecode(ks_code_state_t *code_state, ks_obj_t in
     // handler is registered with can lie higher (registered while a frame
     // called inline ran), so the handler sets the level itself.
     uint8_t *const pystack_base = KS_STATE_THREAD(pystack_cur);
+    if (vm_activations == 0) {
+        vm_clear_loop_frame();
+    }
+    vm_activations++;
 
     for (;;) {
         nlr_buf_t nlr;
@@ -1368,6 +1387,7 @@ ks_vm_return_kind_t ks_execute_bytecode(ks_code_state_t *code_state, ks_obj_t in
             }
             ks_vm_return_kind_t kind = vm_run(&shared);
             nlr_pop();
+            vm_activations--;
             if (kind == KS_VM_RETURN_NORMAL) {
                 background_callback_run_all();
             }
@@ -1424,6 +1444,7 @@ ks_vm_return_kind_t ks_execute_bytecode(ks_code_state_t *code_state, ks_obj_t in
                 cs->state[0] = exc;
                 cs->exc_sp_idx = 0;
                 if (cs == code_state) {
+                    vm_activations--;
                     return KS_VM_RETURN_EXCEPTION;
                 }
                 // The frame called inline ends: its call gives the globals and
