@@ -148,22 +148,9 @@ static inline ks_map_elem_t *find_qstr_key(ks_map_t *map, qstr attr) {
     return ks_map_lookup(map, KS_OBJ_NEW_QSTR(attr), KS_MAP_LOOKUP);
 }
 
-// Slot guesses. For each (owner, name) pair, folded into a small table, the
-// slot where the name was last found: owner is a class, standing either for
-// the member maps of its instances (instances built by the same code share one
-// layout) or for its own namespace. A search first checks the guessed slot of
-// a map whose keys are all interned: a key is present at most once, so a slot
-// holding the name is the name's entry, whatever else changed in the map. A
-// wrong or outdated guess (another pair folded onto it, a regrown table) only
-// costs that check; nothing is trusted without it.
-static uint8_t slot_guesses[1 << 10];
-
-enum { GUESS_FOR_INSTANCES = 0, GUESS_FOR_NAMESPACE = 1 };
-
-static inline uint8_t *slot_guess(const void *owner, qstr attr, size_t kind) {
-    uint32_t mix = ((uint32_t)(uintptr_t)owner ^ ((uint32_t)attr << 17 | (uint32_t)kind << 16)) * 0x9E3779B1u;
-    return &slot_guesses[mix >> 22];
-}
+// Slot guesses and member-name bits: see py/objtype.h.
+uint8_t ks_instance_slot_guesses[1 << 10];
+uint32_t ks_instance_member_names[KS_INSTANCE_MEMBER_NAME_WORDS];
 
 // The search after a failed guess; a found slot becomes the new guess.
 static inline ks_map_elem_t *search_member(ks_map_t *map, uint8_t *guess, qstr attr) {
@@ -185,18 +172,6 @@ static inline ks_map_elem_t *find_member(ks_map_t *map, uint8_t *guess, qstr att
         }
     }
     return search_member(map, guess, attr);
-}
-
-// Names ever stored into the member map of any instance, one bit per interned
-// string number (folded). Every store into an instance's map sets its bit
-// first, and bits are never cleared, so a clear bit proves that no instance
-// holds the name: loads of method names skip the member search. A bit set by
-// an earlier run or by a folded neighbour only costs a search.
-uint32_t ks_instance_member_names[128];
-
-static inline bool may_be_member_name(qstr attr) {
-    size_t bit = attr & (32 * KS_ARRAY_SIZE(ks_instance_member_names) - 1);
-    return (ks_instance_member_names[bit >> 5] >> (bit & 31)) & 1;
 }
 
 void ks_obj_instance_note_member_name(qstr attr) {
@@ -301,7 +276,7 @@ ks_map_elem_t *ks_obj_instance_add_member(ks_obj_t self_in, qstr attr) {
     }
     size_t at = (size_t)(elem - map->table);
     if (at <= UINT8_MAX) {
-        *slot_guess(cls, attr, GUESS_FOR_INSTANCES) = (uint8_t)at;
+        *ks_instance_slot_guess(cls, attr, KS_SLOT_GUESS_FOR_INSTANCES) = (uint8_t)at;
     }
     if (map->alloc <= MEMBER_TABLE_MAX_HINT
         && (member_table_hints[hint_at].cls != cls || member_table_hints[hint_at].alloc < map->alloc)) {
@@ -313,27 +288,10 @@ ks_map_elem_t *ks_obj_instance_add_member(ks_obj_t self_in, qstr attr) {
 
 // The entry of attr in an instance's own members, or null.
 static inline ks_map_elem_t *find_instance_member(ks_obj_instance_t *self, qstr attr) {
-    if (!may_be_member_name(attr)) {
+    if (!ks_instance_may_hold_name(attr)) {
         return nullptr;
     }
-    return find_member(&self->members, slot_guess(self->base.type, attr, GUESS_FOR_INSTANCES), attr);
-}
-
-// The entry of attr when it sits at its guessed slot, else null (the caller
-// then searches). An instance's map is never ordered, so every slot of its
-// table counts, and a slot holding the name is the name's entry whatever the
-// other keys are: a key equal to the name would have been matched instead of
-// the name ever being added.
-static KS_ALWAYSINLINE ks_map_elem_t *guessed_instance_member(ks_obj_instance_t *self, qstr attr) {
-    if (!may_be_member_name(attr)) {
-        return nullptr;
-    }
-    const ks_map_t *map = &self->members;
-    size_t at = *slot_guess(self->base.type, attr, GUESS_FOR_INSTANCES);
-    if (at < map->alloc && map->table[at].key == KS_OBJ_NEW_QSTR(attr)) {
-        return &map->table[at];
-    }
-    return nullptr;
+    return find_member(&self->members, ks_instance_slot_guess(self->base.type, attr, KS_SLOT_GUESS_FOR_INSTANCES), attr);
 }
 
 // ks_convert_member_lookup with the common case (a Python function, bound to
@@ -400,7 +358,7 @@ void ks_obj_class_lookup(ks_class_lookup_t *lookup, const ks_obj_type_t *type) {
         }
         if (KS_OBJ_TYPE_HAS_SLOT(type, locals_dict)) {
             ks_map_t *map = &KS_OBJ_TYPE_GET_SLOT(type, locals_dict)->map;
-            ks_map_elem_t *elem = find_member(map, slot_guess(type, lookup->attr, GUESS_FOR_NAMESPACE), lookup->attr);
+            ks_map_elem_t *elem = find_member(map, ks_instance_slot_guess(type, lookup->attr, KS_SLOT_GUESS_FOR_NAMESPACE), lookup->attr);
             if (elem != NULL) {
                 if (lookup->is_type) {
                     ks_convert_member_lookup(KS_OBJ_NULL, (const ks_obj_type_t *)lookup->obj, elem->value, dest);
@@ -454,7 +412,7 @@ static KS_ALWAYSINLINE void lookup_from_class_inline(ks_obj_instance_t *obj, con
             // and a miss (a name the class leaves to its bases) costs no more.
             elem = scan_for_key(map->table, map->alloc, KS_OBJ_NEW_QSTR(attr));
         } else {
-            elem = find_member(map, slot_guess(type, attr, GUESS_FOR_NAMESPACE), attr);
+            elem = find_member(map, ks_instance_slot_guess(type, attr, KS_SLOT_GUESS_FOR_NAMESPACE), attr);
         }
         if (elem != nullptr) {
             if (ks_obj_is_exact_type(elem->value, &ks_type_property)) {
@@ -801,8 +759,8 @@ static KS_ALWAYSINLINE void instance_load_attr_from_class(ks_obj_instance_t *sel
 // A load whose guess failed (or was not tried): the member search, then the
 // class.
 static KS_NOINLINE void instance_load_attr_searching(ks_obj_instance_t *self, qstr attr, ks_obj_t *dest) {
-    if (may_be_member_name(attr)) {
-        ks_map_elem_t *elem = search_member(&self->members, slot_guess(self->base.type, attr, GUESS_FOR_INSTANCES), attr);
+    if (ks_instance_may_hold_name(attr)) {
+        ks_map_elem_t *elem = search_member(&self->members, ks_instance_slot_guess(self->base.type, attr, KS_SLOT_GUESS_FOR_INSTANCES), attr);
         if (elem != nullptr) {
             dest[0] = elem->value;
             return;
@@ -873,8 +831,8 @@ static KS_NOINLINE void instance_store_attr_searching(ks_obj_instance_t *self, q
     if (value != KS_OBJ_NULL && !(self->base.type->flags & KS_TYPE_FLAG_SPECIAL_ACCESSORS)) {
         // A plain store into the members (the guessed slot has been tried).
         ks_map_elem_t *elem = nullptr;
-        if (may_be_member_name(attr)) {
-            elem = search_member(&self->members, slot_guess(self->base.type, attr, GUESS_FOR_INSTANCES), attr);
+        if (ks_instance_may_hold_name(attr)) {
+            elem = search_member(&self->members, ks_instance_slot_guess(self->base.type, attr, KS_SLOT_GUESS_FOR_INSTANCES), attr);
         }
         if (elem == nullptr) {
             elem = ks_obj_instance_add_member(KS_OBJ_FROM_PTR(self), attr);
@@ -893,12 +851,12 @@ static KS_NOINLINE void instance_store_attr_searching(ks_obj_instance_t *self, q
 void ks_obj_instance_attr(ks_obj_t self_in, qstr attr, ks_obj_t *dest) {
     ks_obj_instance_t *self = as_instance(self_in);
     if (dest[0] == KS_OBJ_NULL) {
-        if (!may_be_member_name(attr)) {
+        if (!ks_instance_may_hold_name(attr)) {
             // No instance holds the name (a method, usually): the class.
             instance_load_attr_from_class_only(self, attr, dest);
             return;
         }
-        ks_map_elem_t *elem = guessed_instance_member(self, attr);
+        ks_map_elem_t *elem = ks_obj_instance_guessed_member(self, attr);
         if (KS_LIKELY(elem != nullptr)) {
             dest[0] = elem->value;
             return;
@@ -907,7 +865,7 @@ void ks_obj_instance_attr(ks_obj_t self_in, qstr attr, ks_obj_t *dest) {
         return;
     }
     if (dest[1] != KS_OBJ_NULL && !(self->base.type->flags & KS_TYPE_FLAG_SPECIAL_ACCESSORS)) {
-        ks_map_elem_t *elem = guessed_instance_member(self, attr);
+        ks_map_elem_t *elem = ks_obj_instance_guessed_member(self, attr);
         if (KS_LIKELY(elem != nullptr)) {
             elem->value = dest[1];
             dest[0] = KS_OBJ_NULL;

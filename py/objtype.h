@@ -79,6 +79,57 @@ extern const ks_obj_fun_builtin_fixed_t ks_builtin_issubclass_obj;
 const ks_obj_type_t *ks_obj_instance_native_base(const ks_obj_type_t *cls);
 size_t ks_obj_instance_count_native_bases(const ks_obj_type_t *cls, const ks_obj_type_t **last);
 
+// Slot guesses. For each (owner, name) pair, folded into a small table, the
+// slot where the name was last found: owner is a class, standing either for
+// the member maps of its instances (instances built by the same code share one
+// layout) or for its own namespace. A search first checks the guessed slot of
+// a map whose keys are all interned: a key is present at most once, so a slot
+// holding the name is the name's entry, whatever else changed in the map. A
+// wrong or outdated guess (another pair folded onto it, a regrown table) only
+// costs that check; nothing is trusted without it.
+extern uint8_t ks_instance_slot_guesses[1 << 10];
+
+enum { KS_SLOT_GUESS_FOR_INSTANCES = 0, KS_SLOT_GUESS_FOR_NAMESPACE = 1 };
+
+static inline uint8_t *ks_instance_slot_guess(const void *owner, qstr attr, size_t kind) {
+    uint32_t mix = ((uint32_t)(uintptr_t)owner ^ ((uint32_t)attr << 17 | (uint32_t)kind << 16)) * 0x9E3779B1u;
+    return &ks_instance_slot_guesses[mix >> 22];
+}
+
+// Names ever stored into the member map of any instance, one bit per interned
+// string number (folded). Every store into an instance's map sets its bit
+// first (ks_obj_instance_note_member_name), and bits are never cleared, so a
+// clear bit proves that no instance holds the name: loads of method names skip
+// the member search. A bit set by an earlier run or by a folded neighbour only
+// costs a search.
+#define KS_INSTANCE_MEMBER_NAME_WORDS (128)
+extern uint32_t ks_instance_member_names[KS_INSTANCE_MEMBER_NAME_WORDS];
+
+static inline bool ks_instance_may_hold_name(qstr attr) {
+    size_t bit = attr & (32 * KS_INSTANCE_MEMBER_NAME_WORDS - 1);
+    return (ks_instance_member_names[bit >> 5] >> (bit & 31)) & 1;
+}
+
+// The entry of attr in an instance's members when it sits at its guessed
+// slot, else null (the caller then searches, through the class's attr slot).
+// An instance's map is never ordered, so every slot of its table counts, and a
+// slot holding the name is the name's entry whatever the other keys are: a key
+// equal to the name would have been matched instead of the name being added.
+// The interpreter loop may use it for loads on instances whose class has the
+// instance attr slot (other than __class__ and __next__, answered before that
+// slot), and for stores when the class also lacks the special-accessor flag.
+static inline ks_map_elem_t *ks_obj_instance_guessed_member(ks_obj_instance_t *self, qstr attr) {
+    if (!ks_instance_may_hold_name(attr)) {
+        return nullptr;
+    }
+    const ks_map_t *map = &self->members;
+    size_t at = *ks_instance_slot_guess(self->base.type, attr, KS_SLOT_GUESS_FOR_INSTANCES);
+    if (at < map->alloc && map->table[at].key == KS_OBJ_NEW_QSTR(attr)) {
+        return &map->table[at];
+    }
+    return nullptr;
+}
+
 // Every store of a new name into an instance's member map calls this first:
 // it lets attribute loads skip the member search for names no instance holds.
 void ks_obj_instance_note_member_name(qstr attr);
