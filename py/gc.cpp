@@ -162,13 +162,14 @@ static void atb_fill(uint8_t *atb, size_t from, size_t to, uint8_t pattern) {
     atb[last] = (uint8_t)((atb[last] & ~last_mask) | (pattern & last_mask));
 }
 
-// Number of blocks of the allocation whose head is b.
+// Number of blocks of the allocation whose head is b. The spare byte after the
+// table is always zero, so the entry after the area's last block reads as free.
 static inline size_t alloc_blocks(const area_t *a, size_t b) {
-    size_t end = area_blocks(a);
-    if (b + 1 >= end || atb_get(a, b + 1) != AT_TAIL) {
+    size_t n = b + 1;
+    if (((a->gc_alloc_table_start[n / 4] >> (2 * (n % 4))) & 3) != AT_TAIL) {
         return 1;
     }
-    return 1 + atb_run<atb_tail_entries>(a, b + 1, end);
+    return 1 + atb_run<atb_tail_entries>(a, n, area_blocks(a));
 }
 
 // ---- what earlier searches learnt about long free runs
@@ -262,9 +263,14 @@ static void hint_note(area_hints_t *hs, size_t n, size_t from) {
 // part of may be longer than some fact allowed before it.
 static void hints_freed(area_t *a, size_t first, size_t end) {
     area_hints_t *hs = hints_of(a);
-    if (hs == nullptr || hs->from[RUN_CLASSES - 1] <= first) {
-        return;  // the run starts at or before `first`: no fact reaches past it
+    if (hs == nullptr) {
+        return;
     }
+    if (hs->from[RUN_CLASSES - 1] <= first && (first == 0 || atb_get(a, first - 1) != AT_FREE)) {
+        return;  // the run starts at `first`, and no fact reaches past it
+    }
+    // The run may start before `first` (free blocks just before it join it),
+    // past positions the facts hold for shorter runs.
     const uint8_t *atb = a->gc_alloc_table_start;
     size_t start = first;
     while (start > 0) {
@@ -733,11 +739,30 @@ static inline mark_view_t view_of(area_t *a) {
             a->gc_alloc_table_start, a->gc_collect_table_start, a};
 }
 
-// The view of the area whose pool holds v (which lies in the span), if any.
-static KS_NOINLINE bool view_holding(uintptr_t v, mark_view_t *view) {
+// Marking keeps two views: the area of the last find and the one before it
+// (a structure built in turns often spreads over two areas).
+struct mark_views_t {
+    mark_view_t cur;
+    mark_view_t prev;
+};
+
+static inline mark_views_t views_of(area_t *a) {
+    return {view_of(a), view_of(a)};
+}
+
+// Makes the area whose pool holds v (which lies in the span) the current
+// view; false if no area holds it.
+static KS_NOINLINE bool view_holding(uintptr_t v, mark_views_t *views) {
+    if (v - views->prev.start < views->prev.size) {
+        mark_view_t t = views->cur;
+        views->cur = views->prev;
+        views->prev = t;
+        return true;
+    }
     for (area_t *a = first_area(); a != nullptr; a = a->next) {
         if (pool_holds(a, v)) {
-            *view = view_of(a);
+            views->prev = views->cur;
+            views->cur = view_of(a);
             return true;
         }
     }
@@ -752,13 +777,14 @@ enum mark_found_t { MARK_NOTHING, MARK_LEAF, MARK_TRACE };
 // to be traced, MARK_LEAF when it holds nothing to trace. The test goes from
 // the cheapest check to the dearest: alignment, the area of the last find,
 // the span of all pools, the area list.
-static KS_ALWAYSINLINE mark_found_t mark_word(uintptr_t v, heap_span_t span, mark_view_t *view, size_t *block) {
+static KS_ALWAYSINLINE mark_found_t mark_word(uintptr_t v, heap_span_t span, mark_views_t *views, size_t *block) {
     if ((v & (GC_BLOCK_BYTES - 1)) != 0) {
         return MARK_NOTHING;
     }
+    mark_view_t *view = &views->cur;
     uintptr_t off = v - view->start;
     if (__builtin_expect(off >= view->size, 0)) {
-        if (v - span.lo >= span.size || !view_holding(v, view)) {
+        if (v - span.lo >= span.size || !view_holding(v, views)) {
             return MARK_NOTHING;
         }
         off = v - view->start;
@@ -811,19 +837,19 @@ static KS_NOINLINE void trace_one_level(area_t *a, size_t b, heap_span_t span) {
     size_t words = alloc_blocks(a, b) * (GC_BLOCK_BYTES / sizeof(void *));
     const uintptr_t *w = (const uintptr_t *)block_ptr(a, b);
     const uintptr_t *end = w + words;
-    mark_view_t view = view_of(a);
+    mark_views_t views = views_of(a);
     for (; w < end; w++) {
         size_t cb;
-        if (mark_word(*w, span, &view, &cb) == MARK_TRACE) {
-            note_dropped(view.area, cb);
+        if (mark_word(*w, span, &views, &cb) == MARK_TRACE) {
+            note_dropped(views.cur.area, cb);
         }
     }
 }
 
-// A mark-stack entry is a block to trace, or, with this bit set in its block
-// number, the rest of a wide block whose scan stopped: the next word and the
-// end of its words are then in the arrays below (scratch for marking).
-#define MARK_RESUME (~(~(size_t)0 >> 1))
+// The mark stack holds spans of words still to scan: the words of an
+// allocation found and marked, or the rest of a wide allocation whose scan
+// stopped to give its children room (scratch for marking, 64 entries as the
+// design fixes).
 static const uintptr_t *gc_scan_from[GC_MARK_STACK_SIZE];
 static const uintptr_t *gc_scan_end[GC_MARK_STACK_SIZE];
 
@@ -831,80 +857,132 @@ static const uintptr_t *gc_scan_end[GC_MARK_STACK_SIZE];
 // children find room for their own.
 #define MARK_YIELD_DEPTH (GC_MARK_STACK_SIZE * 3 / 4)
 
-// Traces the allocation at block b of area a (already marked) and everything
-// it reaches: a depth-first search on the fixed mark stack. A block is popped
-// and scanned, its children pushed. A wide block (a list of a thousand items)
-// whose children fill the stack to MARK_YIELD_DEPTH stops: the rest of it goes
-// into the stack below the children it pushed, and is scanned on when they
-// are done. A child whose collect bit is clear holds nothing to trace, so
-// marking it is all it needs. With the stack full a child is traced a level
-// deep on the spot; what that leaves untraced the overflow flag sends the
-// finishing phase to look for. `view` is the caller's area view, kept up to
-// date across the whole search.
-static void gc_mark_subtree(area_t *a, size_t b, heap_span_t span, mark_view_t *view_io) {
-    size_t sp = 0;
-    size_t *block_stack = KS_STATE_MEM(gc_block_stack);
-    area_t **area_stack = KS_STATE_MEM(gc_area_stack);
-    mark_view_t view = *view_io;
+// The end of the words of the allocation at block b of the current view.
+static KS_NOINLINE const uintptr_t *alloc_end(const mark_views_t *views, size_t b) {
+    const uintptr_t *w = (const uintptr_t *)(views->cur.start + b * GC_BLOCK_BYTES);
+    return w + alloc_blocks(views->cur.area, b) * (GC_BLOCK_BYTES / sizeof(uintptr_t));
+}
+
+// The mark stack's depth, scratch for one search.
+static size_t gc_scan_depth;
+
+// Pushes the allocation at v (block b of the current view) once the stack is
+// filling: with the stack full it is traced a level deep instead; at
+// MARK_YIELD_DEPTH the scan that found it at word w gives way (true), and the
+// rest of it, from the block holding w + 1 to `end`, goes below the children.
+static KS_NOINLINE bool push_deep(uintptr_t v, size_t b, const mark_views_t *views,
+    heap_span_t span, size_t base, const uintptr_t *w, const uintptr_t *end) {
+    size_t sp = gc_scan_depth;
+    if (sp >= GC_MARK_STACK_SIZE) {
+        trace_one_level(views->cur.area, b, span);
+        return false;
+    }
+    gc_scan_from[sp] = (const uintptr_t *)v;
+    gc_scan_end[sp] = alloc_end(views, b);
+    sp++;
+    if (sp >= MARK_YIELD_DEPTH && sp < GC_MARK_STACK_SIZE && w + 1 < end) {
+        // The rest of this scan goes below its children: its first child
+        // moves to the top. The rest starts at a block boundary; the words
+        // of that block already looked at point only at marked heads now.
+        gc_scan_from[sp] = gc_scan_from[base];
+        gc_scan_end[sp] = gc_scan_end[base];
+        gc_scan_from[base] = (const uintptr_t *)((uintptr_t)(w + 1) & ~(uintptr_t)(GC_BLOCK_BYTES - 1));
+        gc_scan_end[base] = end;
+        sp++;
+        gc_scan_depth = sp;
+        return true;
+    }
+    gc_scan_depth = sp;
+    return false;
+}
+
+#define BLOCK_WORDS (GC_BLOCK_BYTES / sizeof(uintptr_t))
+
+// Traces the blocks [w, end) and everything they reach: a depth-first search
+// on the fixed mark stack. A span of whole blocks is popped and scanned four
+// words at a time, the allocations its words point at marked, and those with
+// something to trace pushed. A wide allocation (a list of a thousand items)
+// whose children fill the stack to MARK_YIELD_DEPTH stops: the rest of it
+// goes into the stack below the children it pushed, and is scanned on when
+// they are done. A child whose collect bit is clear holds nothing to trace,
+// so marking it is all it needs. With the stack full a child is traced a
+// level deep on the spot; what that leaves untraced the overflow flag sends
+// the finishing phase to look for. `views_io` are the caller's area views,
+// kept up to date throughout.
+static void mark_span(const uintptr_t *blk, const uintptr_t *end, heap_span_t span, mark_views_t *views_io) {
+    mark_views_t views = *views_io;
+    gc_scan_depth = 0;
     for (;;) {
-        const uintptr_t *w;
-        const uintptr_t *end;
-        if (__builtin_expect((b & MARK_RESUME) != 0, 0)) {
-            w = gc_scan_from[sp];
-            end = gc_scan_end[sp];
-        } else {
-            w = (const uintptr_t *)block_ptr(a, b);
-            end = w + alloc_blocks(a, b) * (GC_BLOCK_BYTES / sizeof(void *));
-        }
-        size_t base = sp;  // the children of this scan are pushed from here
-        for (; w < end; w++) {
-            size_t cb;
-            if (mark_word(*w, span, &view, &cb) != MARK_TRACE) {
-                continue;
-            }
-            if (__builtin_expect(sp >= MARK_YIELD_DEPTH - 1, 0)) {
-                if (sp >= GC_MARK_STACK_SIZE) {
-                    trace_one_level(view.area, cb, span);
+        size_t base = gc_scan_depth;  // the children of this scan are pushed from here
+        for (; blk < end; blk += BLOCK_WORDS) {
+#pragma GCC unroll 4
+            for (size_t k = 0; k < BLOCK_WORDS; k++) {
+                uintptr_t v = blk[k];
+                if ((v & (GC_BLOCK_BYTES - 1)) != 0) {
                     continue;
                 }
-                area_stack[sp] = view.area;
-                block_stack[sp] = cb;
-                sp++;
-                if (sp >= MARK_YIELD_DEPTH && sp < GC_MARK_STACK_SIZE && w + 1 < end) {
-                    // The rest of this block goes below its children: its
-                    // first child moves to the top.
-                    area_stack[sp] = area_stack[base];
-                    block_stack[sp] = block_stack[base];
-                    area_stack[base] = a;
-                    block_stack[base] = (b & ~MARK_RESUME) | MARK_RESUME;
-                    gc_scan_from[base] = w + 1;
-                    gc_scan_end[base] = end;
-                    sp++;
-                    break;
+                uintptr_t off = v - views.cur.start;
+                if (__builtin_expect(off >= views.cur.size, 0)) {
+                    if (v - span.lo >= span.size || !view_holding(v, &views)) {
+                        continue;
+                    }
+                    off = v - views.cur.start;
                 }
-                continue;
+                // The head's entry and the one after it (the table's spare
+                // byte follows its last entry): a following tail means more
+                // blocks.
+                uint8_t *entry = &views.cur.atb[off / (4 * GC_BLOCK_BYTES)];
+                unsigned shift = (unsigned)(off / (GC_BLOCK_BYTES / 2)) & 6;
+                uint16_t pair;
+                memcpy(&pair, entry, 2);
+                unsigned t = (unsigned)pair >> shift;
+                if ((t & 3) != AT_HEAD) {
+                    continue;
+                }
+                *entry = (uint8_t)(pair | (AT_MARK << shift));
+                size_t cb = off / GC_BLOCK_BYTES;
+                if (!((views.cur.ctb[cb / 8] >> (cb % 8)) & 1)) {
+                    continue;
+                }
+                size_t sp = gc_scan_depth;
+                if (__builtin_expect(sp >= MARK_YIELD_DEPTH - 1, 0)) {
+                    if (push_deep(v, cb, &views, span, base, blk + k, end)) {
+                        goto popped;
+                    }
+                    continue;
+                }
+                gc_scan_from[sp] = (const uintptr_t *)v;
+                gc_scan_end[sp] = ((t >> 2) & 3) == AT_TAIL ? alloc_end(&views, cb) : (const uintptr_t *)(v + GC_BLOCK_BYTES);
+                gc_scan_depth = sp + 1;
             }
-            area_stack[sp] = view.area;
-            block_stack[sp] = cb;
-            sp++;
         }
+    popped:
+        size_t sp = gc_scan_depth;
         if (sp == 0) {
             break;
         }
         sp--;
-        a = area_stack[sp];
-        b = block_stack[sp];
+        gc_scan_depth = sp;
+        blk = gc_scan_from[sp];
+        end = gc_scan_end[sp];
     }
-    *view_io = view;
+    *views_io = views;
 }
 
-// Marks from `len` root words; `view` carries the last area found from one
+// Traces the allocation at block b of area a, already marked, whose collect
+// bit is set.
+static void gc_mark_subtree(area_t *a, size_t b, heap_span_t span, mark_views_t *views) {
+    const uintptr_t *w = (const uintptr_t *)block_ptr(a, b);
+    mark_span(w, w + alloc_blocks(a, b) * (GC_BLOCK_BYTES / sizeof(uintptr_t)), span, views);
+}
+
+// Marks from `len` root words; `views` carry the last areas found from one
 // call to the next.
-static void mark_roots(void *const *ptrs, size_t len, heap_span_t span, mark_view_t *view) {
+static void mark_roots(void *const *ptrs, size_t len, heap_span_t span, mark_views_t *views) {
     for (size_t i = 0; i < len; i++) {
         size_t b;
-        if (mark_word((uintptr_t)ptrs[i], span, view, &b) == MARK_TRACE) {
-            gc_mark_subtree(view->area, b, span, view);
+        if (mark_word((uintptr_t)ptrs[i], span, views, &b) == MARK_TRACE) {
+            gc_mark_subtree(views->cur.area, b, span, views);
         }
     }
 }
@@ -913,8 +991,8 @@ void gc_collect_root(void **ptrs, size_t len) {
     if (len == 0) {
         return;
     }
-    mark_view_t view = view_of(first_area());
-    mark_roots(ptrs, len, heap_span(), &view);
+    mark_views_t views = views_of(first_area());
+    mark_roots(ptrs, len, heap_span(), &views);
 }
 
 void gc_collect_ptr(void *ptr) {
@@ -1052,7 +1130,7 @@ static void rescan_marked(heap_span_t span) {
     area_t *from = gc_drop_area != nullptr ? gc_drop_area : first_area();
     size_t from_byte = gc_drop_area != nullptr ? gc_drop_block / 4 : 0;
     gc_drop_area = nullptr;
-    mark_view_t view = view_of(from);
+    mark_views_t views = views_of(from);
     for (area_t *a = from; a != nullptr; a = a->next, from_byte = 0) {
         const uint8_t *atb = a->gc_alloc_table_start;
         size_t len = a->gc_alloc_table_byte_len;
@@ -1062,7 +1140,7 @@ static void rescan_marked(heap_span_t span) {
                 unsigned bit = (unsigned)__builtin_ctz(m);
                 size_t b = i * 4 + bit / 2;
                 if (bit_get(a->gc_collect_table_start, b)) {
-                    gc_mark_subtree(a, b, span, &view);
+                    gc_mark_subtree(a, b, span, &views);
                 }
                 // Tracing may have marked later entries of this word.
                 m = atb_marked_entries(atb_load(atb, i, len, 0x00)) & ~((2u << bit) - 1);
@@ -1176,6 +1254,9 @@ const char *gc_check_tables(void) {
         }
         if (a->gc_collect_table_start + (4 * a->gc_alloc_table_byte_len + 7) / 8 > a->gc_pool_start) {
             return "tables overlap the pool";
+        }
+        if (a->gc_alloc_table_byte_len > 0 && a->gc_alloc_table_start[a->gc_alloc_table_byte_len] != 0) {
+            return "the spare byte after the allocation table is used";
         }
         if (a->gc_last_free_atb_index > a->gc_alloc_table_byte_len) {
             return "search index beyond the table";

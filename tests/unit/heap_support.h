@@ -15,6 +15,7 @@
 #include "py/runtime.h"
 #include "py/weakstub_gc_roots.h"
 #include "objmodel_support.h"
+#include "supervisor/shared/port_heap.h"
 
 __attribute__((weak)) void gc_collect_port_roots(void) {}
 __attribute__((weak)) void background_callback_gc_collect(void) {}
@@ -91,6 +92,27 @@ protected:
         return info.used;
     }
 };
+
+// A first area of 8 KB that grows into areas taken from the port heap.
+class GrowingHeapTest : public HeapTest<8192> {
+protected:
+    void SetUp() override {
+        static bool port_ready = false;
+        if (!port_ready) {
+            port_heap_init();
+            port_ready = true;
+        }
+        HeapTest<8192>::SetUp();
+    }
+};
+
+static inline size_t heap_area_count(void) {
+    size_t n = 0;
+    for (ks_state_mem_area_t *a = &KS_STATE_MEM(area); a != nullptr; a = a->next) {
+        n++;
+    }
+    return n;
+}
 
 // The expanded message of an exception raised with a message, or "".
 static inline std::string raised_message(ks_obj_t exc) {

@@ -10,24 +10,10 @@
 namespace {
 
 class GcTest : public HeapTest<64 * 1024> {};
-class SmallHeapTest : public HeapTest<8192> {
-protected:
-    void SetUp() override {
-        static bool port_ready = false;
-        if (!port_ready) {
-            port_heap_init();
-            port_ready = true;
-        }
-        HeapTest<8192>::SetUp();
-    }
-};
+class SmallHeapTest : public GrowingHeapTest {};
 
 size_t area_count() {
-    size_t n = 0;
-    for (ks_state_mem_area_t *a = &KS_STATE_MEM(area); a != nullptr; a = a->next) {
-        n++;
-    }
-    return n;
+    return heap_area_count();
 }
 
 KS_NOINLINE uintptr_t alloc_hidden(size_t n, unsigned flags) {
