@@ -199,14 +199,14 @@ int ks_print_ks_int(const ks_print_t *print, void *x, unsigned int base, int bas
     } else if (flags & PF_FLAG_SPACE_SIGN) {
         head[head_len++] = ' ';
     }
-    memcpy(head + head_len, prefix, prefix_len);
+    ks_copy_bytes(head + head_len, prefix, prefix_len);
     head_len += prefix_len;
 
     if (in_small && prec <= 1 && width <= (int)(head_len + fmt_size)) {
         // Nothing to pad: the head is put before the digits and both go out
         // in one piece.
         digits -= head_len;
-        memcpy(digits, head, head_len);
+        ks_copy_bytes(digits, head, head_len);
         print->print_strn(print->data, digits, head_len + fmt_size);
         return (int)(head_len + fmt_size);
     }

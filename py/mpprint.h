@@ -64,3 +64,55 @@ int ks_vcprintf(const ks_print_t *print, ks_rom_error_text_t compressed_fmt, va_
 // together on the stack.
 struct _vstr_t;
 void vstr_init_local(struct _vstr_t *vstr, size_t alloc, char *buf);
+
+// Copies n bytes from src to dst. The C library's copy starts a string
+// instruction even for a few bytes, while most pieces of text are short:
+// up to 64 bytes are moved here in a few overlapping word moves, all loads
+// before the stores (so, like memmove, it allows overlap at those sizes).
+static inline void ks_copy_bytes(void *dst, const void *src, size_t n) {
+    uint8_t *d = (uint8_t *)dst;
+    const uint8_t *s = (const uint8_t *)src;
+    if (n >= 16) {
+        if (n > 64) {
+            __builtin_memmove(d, s, n);
+            return;
+        }
+        struct w16 {
+            uint8_t b[16];
+        } a, b, c, e;
+        if (n <= 32) {
+            __builtin_memcpy(&a, s, 16);
+            __builtin_memcpy(&b, s + n - 16, 16);
+            __builtin_memcpy(d, &a, 16);
+            __builtin_memcpy(d + n - 16, &b, 16);
+            return;
+        }
+        __builtin_memcpy(&a, s, 16);
+        __builtin_memcpy(&b, s + 16, 16);
+        __builtin_memcpy(&c, s + n - 32, 16);
+        __builtin_memcpy(&e, s + n - 16, 16);
+        __builtin_memcpy(d, &a, 16);
+        __builtin_memcpy(d + 16, &b, 16);
+        __builtin_memcpy(d + n - 32, &c, 16);
+        __builtin_memcpy(d + n - 16, &e, 16);
+        return;
+    }
+    if (n >= 8) {
+        uint64_t a, b;
+        __builtin_memcpy(&a, s, 8);
+        __builtin_memcpy(&b, s + n - 8, 8);
+        __builtin_memcpy(d, &a, 8);
+        __builtin_memcpy(d + n - 8, &b, 8);
+    } else if (n >= 4) {
+        uint32_t a, b;
+        __builtin_memcpy(&a, s, 4);
+        __builtin_memcpy(&b, s + n - 4, 4);
+        __builtin_memcpy(d, &a, 4);
+        __builtin_memcpy(d + n - 4, &b, 4);
+    } else if (n > 0) {
+        uint8_t a = s[0], b = s[n / 2], c = s[n - 1];
+        d[0] = a;
+        d[n / 2] = b;
+        d[n - 1] = c;
+    }
+}

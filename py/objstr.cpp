@@ -53,7 +53,7 @@ static ks_obj_str_t *str_alloc(const ks_obj_type_t *type, size_t len) {
 static ks_obj_str_t *str_new_copy_hashed(const ks_obj_type_t *type, const uint8_t *data, size_t len, size_t hash) {
     ks_obj_str_t *o = str_alloc(type, len);
     if (len) {
-        memcpy((uint8_t *)o->data, data, len);
+        ks_copy_bytes((uint8_t *)o->data, data, len);
     }
     o->hash = hash;
     return o;
@@ -563,7 +563,7 @@ ks_obj_t ks_obj_str_binary_op(ks_binary_op_t op, ks_obj_t lhs_in, ks_obj_t rhs_i
         ks_str_result_t res;
         uint8_t *out = ks_str_result_init(&res, lhs_type, lhs_len * n);
         for (ks_int_t i = 0; i < n; i++) {
-            memcpy(out + i * lhs_len, lhs_data, lhs_len);
+            ks_copy_bytes(out + i * lhs_len, lhs_data, lhs_len);
         }
         return ks_str_result_finish(&res);
     }
@@ -604,8 +604,8 @@ ks_obj_t ks_obj_str_binary_op(ks_binary_op_t op, ks_obj_t lhs_in, ks_obj_t rhs_i
             }
             ks_str_result_t res;
             uint8_t *out = ks_str_result_init(&res, lhs_type, lhs_len + rhs_len);
-            memcpy(out, lhs_data, lhs_len);
-            memcpy(out + lhs_len, rhs_data, rhs_len);
+            ks_copy_bytes(out, lhs_data, lhs_len);
+            ks_copy_bytes(out + lhs_len, rhs_data, rhs_len);
             return ks_str_result_finish(&res);
         }
         case KS_BINARY_OP_CONTAINS:

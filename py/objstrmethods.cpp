@@ -128,7 +128,7 @@ static ks_obj_t str_join(ks_obj_t self_in, ks_obj_t arg) {
     uint8_t *p = ks_str_result_init(&res, t, total);
     for (size_t i = 0; i < n; i++) {
         if (i > 0) {
-            memcpy(p, sep, sep_len);
+            ks_copy_bytes(p, sep, sep_len);
             p += sep_len;
         }
         size_t l;
@@ -140,7 +140,7 @@ static ks_obj_t str_join(ks_obj_t self_in, ks_obj_t arg) {
         } else {
             d = ks_str_data_of(items[i], &l);
         }
-        memcpy(p, d, l);
+        ks_copy_bytes(p, d, l);
         p += l;
     }
     return ks_str_result_finish(&res);  // str items joined by a str
@@ -442,8 +442,8 @@ static ks_obj_t str_replace(size_t n_args, const ks_obj_t *args) {
             }
             size_t keep = p - (data + pos);
             if (out) {
-                memcpy(out + w, data + pos, keep);
-                memcpy(out + w + keep, rep, new_len);
+                ks_copy_bytes(out + w, data + pos, keep);
+                ks_copy_bytes(out + w + keep, rep, new_len);
             }
             w += keep + new_len;
             pos = (p - data) + old_len;
@@ -472,7 +472,7 @@ static ks_obj_t str_replace(size_t n_args, const ks_obj_t *args) {
         }
         size_t rest = pos < len ? len - pos : 0;
         if (out) {
-            memcpy(out + w, data + pos, rest);
+            ks_copy_bytes(out + w, data + pos, rest);
         }
         w += rest;
         if (pass == 0) {

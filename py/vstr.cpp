@@ -173,14 +173,7 @@ void vstr_add_strn(vstr_t *vstr, const char *str, size_t len) {
         return;
     }
     char *p = vstr_add_len(vstr, len);
-    if (len <= 8) {
-        // short pieces (digits, separators): copied here rather than by a call
-        for (size_t i = 0; i < len; i++) {
-            p[i] = str[i];
-        }
-        return;
-    }
-    memmove(p, str, len);
+    ks_copy_bytes(p, str, len);
 }
 
 void vstr_ins_byte(vstr_t *vstr, size_t byte_pos, uint8_t b) {
