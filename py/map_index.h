@@ -71,7 +71,14 @@ bool ks_map_index_hash(ks_obj_t key, uint32_t *wide);
 // The wide hash of a string's bytes (the string-hash recurrence over 32 bits).
 static inline uint32_t ks_map_index_bytes_hash(const uint8_t *data, size_t len) {
     uint32_t h = 5381;
-    for (const uint8_t *top = data + len; data < top; data++) {
+    const uint8_t *top = data + len;
+    for (; top - data >= 4; data += 4) {
+        h = (h * 33) ^ data[0];
+        h = (h * 33) ^ data[1];
+        h = (h * 33) ^ data[2];
+        h = (h * 33) ^ data[3];
+    }
+    for (; data < top; data++) {
         h = (h * 33) ^ *data;
     }
     return h;

@@ -51,6 +51,48 @@ static void set_print(const ks_print_t *print, ks_obj_t self_in, ks_print_kind_t
     }
 }
 
+// Calls f(item) for every item of iterable, whose iterator the caller has
+// just made (iter). Lists, tuples and sets are walked directly, step for step
+// as their iterators walk them: a list's length and items and a set's table
+// are read afresh at every step, since f may run code that changes them. (The
+// iterator is still made, so the heap sees the same allocations.)
+template <typename F>
+static void for_each_item(ks_obj_t iterable, ks_obj_t iter, F f) {
+    if (ks_obj_is_exact_type(iterable, &ks_type_list)) {
+        for (size_t i = 0;; i++) {
+            size_t len;
+            ks_obj_t *items;
+            ks_obj_list_get(iterable, &len, &items);
+            if (i >= len) {
+                return;
+            }
+            f(items[i]);
+        }
+    }
+    if (ks_obj_is_exact_type(iterable, &ks_type_tuple)) {
+        size_t len;
+        ks_obj_t *items;
+        ks_obj_tuple_get(iterable, &len, &items);
+        for (size_t i = 0; i < len; i++) {
+            f(items[i]);
+        }
+        return;
+    }
+    if (ks_obj_is_exact_type(iterable, &ks_type_set) || ks_obj_is_exact_type(iterable, &ks_type_frozenset)) {
+        const ks_set_t *set = &((ks_obj_set_t *)KS_OBJ_TO_PTR(iterable))->set;
+        for (size_t i = 0; i < set->alloc; i++) {
+            if (ks_set_slot_is_filled(set, i)) {
+                f(set->table[i]);
+            }
+        }
+        return;
+    }
+    ks_obj_t item;
+    while ((item = ks_iternext(iter)) != KS_OBJ_STOP_ITERATION) {
+        f(item);
+    }
+}
+
 static ks_obj_t set_make_new(const ks_obj_type_t *type, size_t n_args, size_t n_kw, const ks_obj_t *args) {
     ks_arg_check_num(n_args, n_kw, 0, 1, false);
     if (n_args == 0) {
@@ -59,11 +101,10 @@ static ks_obj_t set_make_new(const ks_obj_type_t *type, size_t n_args, size_t n_
         return set;
     }
     ks_obj_t set = ks_obj_new_set(0, nullptr);
-    ks_obj_t iterable = ks_getiter(args[0], nullptr);
-    ks_obj_t item;
-    while ((item = ks_iternext(iterable)) != KS_OBJ_STOP_ITERATION) {
-        ks_obj_set_store(set, item);
-    }
+    ks_set_t *table = &set_self(set)->set;
+    for_each_item(args[0], ks_getiter(args[0], nullptr), [table](ks_obj_t item) {
+        ks_set_lookup(table, item, KS_MAP_LOOKUP_ADD_IF_NOT_FOUND);
+    });
     set_self(set)->base.type = type;  // the type is set afterwards, so frozenset is built the same way
     return set;
 }
@@ -152,11 +193,9 @@ static ks_obj_t set_diff_int(size_t n_args, const ks_obj_t *args, bool update) {
             set_clear(self);
         } else {
             ks_set_t *self_set = &set_self(self)->set;
-            ks_obj_t iter = ks_getiter(other, nullptr);
-            ks_obj_t next;
-            while ((next = ks_iternext(iter)) != KS_OBJ_STOP_ITERATION) {
+            for_each_item(other, ks_getiter(other, nullptr), [self_set](ks_obj_t next) {
                 ks_set_lookup(self_set, next, KS_MAP_LOOKUP_REMOVE_IF_FOUND);
-            }
+            });
         }
     }
     return self;
@@ -182,13 +221,11 @@ static ks_obj_t set_intersect_int(ks_obj_t self_in, ks_obj_t other, bool update)
     }
     ks_obj_set_t *self = set_self(self_in);
     ks_obj_set_t *out = set_self(ks_obj_new_set(0, nullptr));
-    ks_obj_t iter = ks_getiter(other, nullptr);
-    ks_obj_t next;
-    while ((next = ks_iternext(iter)) != KS_OBJ_STOP_ITERATION) {
+    for_each_item(other, ks_getiter(other, nullptr), [self, out](ks_obj_t next) {
         if (ks_set_lookup(&self->set, next, KS_MAP_LOOKUP)) {
-            ks_obj_set_store(KS_OBJ_FROM_PTR(out), next);
+            ks_set_lookup(&out->set, next, KS_MAP_LOOKUP_ADD_IF_NOT_FOUND);
         }
-    }
+    });
     if (update) {
         ks_set_move_table(&self->set, &out->set);
         return ks_const_none;
@@ -282,12 +319,10 @@ static ks_obj_t set_remove(ks_obj_t self_in, ks_obj_t item) {
 static KS_DEFINE_CONST_FUN_OBJ_2(set_remove_obj, set_remove);
 
 static ks_obj_t set_symmetric_difference_update(ks_obj_t self_in, ks_obj_t other_in) {
-    ks_obj_set_t *self = set_self(self_in);
-    ks_obj_t iter = ks_getiter(other_in, nullptr);
-    ks_obj_t next;
-    while ((next = ks_iternext(iter)) != KS_OBJ_STOP_ITERATION) {
-        ks_set_lookup(&self->set, next, KS_MAP_LOOKUP_ADD_IF_NOT_FOUND_OR_REMOVE_IF_FOUND);
-    }
+    ks_set_t *self_set = &set_self(self_in)->set;
+    for_each_item(other_in, ks_getiter(other_in, nullptr), [self_set](ks_obj_t next) {
+        ks_set_lookup(self_set, next, KS_MAP_LOOKUP_ADD_IF_NOT_FOUND_OR_REMOVE_IF_FOUND);
+    });
     return ks_const_none;
 }
 
@@ -305,11 +340,10 @@ static ks_obj_t set_symmetric_difference(ks_obj_t self_in, ks_obj_t other_in) {
 static KS_DEFINE_CONST_FUN_OBJ_2(set_symmetric_difference_obj, set_symmetric_difference);
 
 static void set_update_int(ks_obj_set_t *self, ks_obj_t other_in) {
-    ks_obj_t iter = ks_getiter(other_in, nullptr);
-    ks_obj_t next;
-    while ((next = ks_iternext(iter)) != KS_OBJ_STOP_ITERATION) {
-        ks_set_lookup(&self->set, next, KS_MAP_LOOKUP_ADD_IF_NOT_FOUND);
-    }
+    ks_set_t *self_set = &self->set;
+    for_each_item(other_in, ks_getiter(other_in, nullptr), [self_set](ks_obj_t next) {
+        ks_set_lookup(self_set, next, KS_MAP_LOOKUP_ADD_IF_NOT_FOUND);
+    });
 }
 
 static ks_obj_t set_update(size_t n_args, const ks_obj_t *args) {
