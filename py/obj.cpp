@@ -59,14 +59,15 @@ void ks_obj_print(ks_obj_t o, ks_print_kind_t kind) {
 }
 
 bool ks_obj_is_true(ks_obj_t arg) {
+    // The interpreter tests True and False itself: small ints come here most.
+    if (ks_obj_is_small_int(arg)) {
+        return KS_OBJ_SMALL_INT_VALUE(arg) != 0;
+    }
     if (arg == ks_const_false || arg == ks_const_none) {
         return false;
     }
     if (arg == ks_const_true) {
         return true;
-    }
-    if (ks_obj_is_small_int(arg)) {
-        return KS_OBJ_SMALL_INT_VALUE(arg) != 0;
     }
     const ks_obj_type_t *type = ks_obj_get_type(arg);
     if (KS_OBJ_TYPE_HAS_SLOT(type, unary_op)) {
@@ -365,7 +366,8 @@ ks_obj_t ks_obj_len(ks_obj_t o_in) {
 }
 
 ks_obj_t ks_obj_subscr(ks_obj_t base, ks_obj_t index, ks_obj_t value) {
-    const ks_obj_type_t *type = ks_obj_get_type(base);
+    // Containers are heap objects: their type is read from the header first.
+    const ks_obj_type_t *type = ks_obj_is_obj(base) ? ((const ks_obj_base_t *)base)->type : ks_obj_get_type(base);
     if (KS_OBJ_TYPE_HAS_SLOT(type, subscr)) {
         ks_obj_t r = KS_OBJ_TYPE_GET_SLOT(type, subscr)(base, index, value);
         if (r != KS_OBJ_NULL) {

@@ -25,7 +25,9 @@ ks_obj_t ks_seq_extract_slice(ks_obj_t *seq, ks_bound_slice_t *indexes) {
     ks_int_t step = indexes->step;
     // The number of items is known: the new list is made at its size.
     size_t n = 0;
-    if (step < 0 && start >= stop) {
+    if (step == -1) {  // the commonest extended slice: no division
+        n = start >= stop ? (size_t)(start - stop) + 1 : 0;
+    } else if (step < 0 && start >= stop) {
         n = (size_t)(start - stop) / (0 - (size_t)step) + 1;
     } else if (step > 0 && start < stop) {
         n = (size_t)(stop - start - 1) / (size_t)step + 1;
