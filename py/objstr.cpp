@@ -636,6 +636,31 @@ ks_obj_t ks_obj_str_binary_op(ks_binary_op_t op, ks_obj_t lhs_in, ks_obj_t rhs_i
     }
 }
 
+// a[0, n) equals b[0, n): short runs (most needles) in a few word compares.
+static inline bool bytes_equal(const uint8_t *a, const uint8_t *b, size_t n) {
+    if (n >= 8) {
+        if (n > 16) {
+            return memcmp(a, b, n) == 0;
+        }
+        uint64_t a0, a1, b0, b1;
+        memcpy(&a0, a, 8);
+        memcpy(&a1, a + n - 8, 8);
+        memcpy(&b0, b, 8);
+        memcpy(&b1, b + n - 8, 8);
+        return a0 == b0 && a1 == b1;
+    }
+    if (n >= 4) {
+        uint32_t a0, a1, b0, b1;
+        memcpy(&a0, a, 4);
+        memcpy(&a1, a + n - 4, 4);
+        memcpy(&b0, b, 4);
+        memcpy(&b1, b + n - 4, 4);
+        return a0 == b0 && a1 == b1;
+    }
+    // up to three bytes: the first, middle and last cover them all
+    return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
+}
+
 const uint8_t *ks_str_find_bytes(const uint8_t *hay, size_t hlen, const uint8_t *needle, size_t nlen, int direction) {
     if (nlen > hlen) {
         return NULL;
@@ -656,7 +681,7 @@ const uint8_t *ks_str_find_bytes(const uint8_t *hay, size_t hlen, const uint8_t 
             if (p == NULL) {
                 return NULL;
             }
-            if (p[nlen - 1] == tail && memcmp(p + 1, needle + 1, nlen - 2) == 0) {
+            if (p[nlen - 1] == tail && bytes_equal(p + 1, needle + 1, nlen - 2)) {
                 return p;
             }
         }
@@ -666,7 +691,7 @@ const uint8_t *ks_str_find_bytes(const uint8_t *hay, size_t hlen, const uint8_t 
         }
         uint8_t head = needle[0];
         for (size_t i = hlen - nlen + 1; i-- > 0;) {
-            if (hay[i] == head && memcmp(hay + i + 1, needle + 1, nlen - 1) == 0) {
+            if (hay[i] == head && bytes_equal(hay + i + 1, needle + 1, nlen - 1)) {
                 return hay + i;
             }
         }

@@ -10,6 +10,22 @@
 // without a supervisor (unit tests), hence the weak reference.
 void background_callback_run_all(void) __attribute__((weak));
 
+// Appends to a result being built: in place while the buffer has room (the
+// usual case for a short result in its stack room), else through the vstr.
+static inline void out_strn(vstr_t *v, const char *s, size_t n) {
+    if (n <= v->alloc - v->len) {
+        ks_copy_bytes(v->buf + v->len, s, n);
+        v->len += n;
+        return;
+    }
+    vstr_add_strn(v, s, n);
+}
+
+// The sink of the results built here.
+static void out_print_strn(void *data, const char *s, size_t n) {
+    out_strn((vstr_t *)data, s, n);
+}
+
 // o in str form. A str goes straight to the sink from its data, after the
 // same steps the general printer takes before it prints any object
 // (background work, and nothing printed while a keyboard interrupt waits);
@@ -54,7 +70,7 @@ static void print_text_cut(const ks_print_t *print, ks_obj_t o, ks_print_kind_t 
     vstr_t v;
     char v_local[64];
     vstr_init_local(&v, sizeof(v_local), v_local);
-    ks_print_t p = {&v, (ks_print_strn_t)vstr_add_strn};
+    ks_print_t p = {&v, out_print_strn};
     if (raw_bytes) {
         size_t len;
         const uint8_t *d = ks_str_data_of(o, &len);
@@ -110,14 +126,14 @@ ks_obj_t ks_str_modulo_format(ks_obj_t pattern, ks_obj_t args_in) {
     vstr_t vstr;
     char local[FORMAT_LOCAL_BYTES];
     vstr_init_local(&vstr, sizeof(local), local);
-    ks_print_t print = {&vstr, (ks_print_strn_t)vstr_add_strn};
+    ks_print_t print = {&vstr, out_print_strn};
     const uint8_t *start_str = str;
     for (; str < top; str++) {
         if (*str != '%') {
             // the literal text up to the next conversion, in one piece
             const uint8_t *pct = (const uint8_t *)memchr(str, '%', (size_t)(top - str));
             const uint8_t *run_end = pct == NULL ? top : pct;
-            vstr_add_strn(&vstr, (const char *)str, (size_t)(run_end - str));
+            out_strn(&vstr, (const char *)str, (size_t)(run_end - str));
             str = run_end - 1;
             continue;
         }
@@ -445,7 +461,7 @@ ks_obj_t ks_str_format_value(ks_obj_t value, ks_obj_t spec) {
     vstr_t vstr;
     char local[FORMAT_LOCAL_BYTES];
     vstr_init_local(&vstr, sizeof(local), local);
-    ks_print_t print = {&vstr, (ks_print_strn_t)vstr_add_strn};
+    ks_print_t print = {&vstr, out_print_strn};
     size_t len = 0;
     const uint8_t *data = NULL;
     if (spec != KS_OBJ_NULL) {
@@ -478,7 +494,7 @@ static bool is_digits(const char *s, const char *top) {
 // text (cut at braces) and only plain fields of strs and small ints.
 static bool format_into(vstr_t *out, const char *str, const char *top, int *arg_i, size_t n_args,
     const ks_obj_t *args, ks_map_t *kwargs) {
-    ks_print_t print = {out, (ks_print_strn_t)vstr_add_strn};
+    ks_print_t print = {out, out_print_strn};
     bool known_valid = true;
     for (; str < top; str++) {
         if (*str == '}') {
@@ -495,7 +511,7 @@ static bool format_into(vstr_t *out, const char *str, const char *top, int *arg_
             while (run_end < top && *run_end != '{' && *run_end != '}') {
                 run_end++;
             }
-            vstr_add_strn(out, str, (size_t)(run_end - str));
+            out_strn(out, str, (size_t)(run_end - str));
             str = run_end - 1;
             continue;
         }
@@ -576,7 +592,7 @@ static bool format_into(vstr_t *out, const char *str, const char *top, int *arg_
             vstr_t v;
             char v_local[64];
             vstr_init_local(&v, sizeof(v_local), v_local);
-            ks_print_t p = {&v, (ks_print_strn_t)vstr_add_strn};
+            ks_print_t p = {&v, out_print_strn};
             ks_obj_print_helper(&p, arg, conv == 'r' ? PRINT_REPR : PRINT_STR);
             arg = ks_str_from_local_vstr(&ks_type_str, &v, v_local, false);
         }
