@@ -304,6 +304,7 @@ KS_NOINLINE static ks_vm_return_kind_t vm_run(volatile vm_shared_t *shared) {
             ks_uint_t unum;
             ks_obj_t obj;
             ks_obj_t call_fun;
+            ks_obj_t call_self;  // the argument of a method called from LOAD_ATTR
             size_t call_n_args, call_n_kw;
             const ks_obj_t *call_args;
 
@@ -450,6 +451,14 @@ KS_NOINLINE static ks_vm_return_kind_t vm_run(volatile vm_shared_t *shared) {
                     // loads it as an attribute): the call the bound method
                     // would make, run as the next opcode without making one.
                     code_state->ip = ip;
+                    if (vm_inline_callee(dest[0])) {
+                        call_fun = dest[0];
+                        call_self = dest[1];
+                        call_n_args = 1;
+                        call_n_kw = 0;
+                        call_args = &call_self;
+                        goto call_inline;
+                    }
                     ip += 2;
                     VM_SET_TOP(vm_call(dest[0], 1, 0, &dest[1]));
                 } else {
@@ -1167,14 +1176,28 @@ KS_NOINLINE static ks_vm_return_kind_t vm_run(volatile vm_shared_t *shared) {
             DISPATCH(); \
         } \
     } while (0)
+#define COMPARE_RESULT(truth) \
+    do { \
+        sp -= 1; \
+        VM_SET_TOP((truth) ? ks_const_true : ks_const_false); \
+        ip++; \
+        DISPATCH(); \
+    } while (0)
+// Interned strings are unique: two are equal exactly when they are the same.
+#define BOTH_QSTR(a, b) ((((((uintptr_t)(a)) ^ 6) | (((uintptr_t)(b)) ^ 6)) & 0xFF80000Fu) == 0)
 #define BINARY_COMPARE(cmp) \
     do { \
         ks_obj_t rhs = sp[0], lhs = sp[-1]; \
         if (KS_LIKELY(BOTH_SMALL(lhs, rhs))) { \
-            sp -= 1; \
-            VM_SET_TOP(((ks_int_t)lhs cmp (ks_int_t)rhs) ? ks_const_true : ks_const_false); \
-            ip++; \
-            DISPATCH(); \
+            COMPARE_RESULT((ks_int_t)lhs cmp (ks_int_t)rhs); \
+        } \
+        goto entry_BINARY_GENERIC; \
+    } while (0)
+#define BINARY_EQUALITY(cmp) \
+    do { \
+        ks_obj_t rhs = sp[0], lhs = sp[-1]; \
+        if (KS_LIKELY(BOTH_SMALL(lhs, rhs)) || BOTH_QSTR(lhs, rhs)) { \
+            COMPARE_RESULT(lhs cmp rhs); \
         } \
         goto entry_BINARY_GENERIC; \
     } while (0)
@@ -1188,9 +1211,9 @@ KS_NOINLINE static ks_vm_return_kind_t vm_run(volatile vm_shared_t *shared) {
         entry_BINARY_MORE_EQUAL:
             BINARY_COMPARE(>=);
         entry_BINARY_EQUAL:
-            BINARY_COMPARE(==);
+            BINARY_EQUALITY(==);
         entry_BINARY_NOT_EQUAL:
-            BINARY_COMPARE(!=);
+            BINARY_EQUALITY(!=);
         entry_BINARY_IS:
             sp -= 1;
             VM_SET_TOP(sp[0] == sp[1] ? ks_const_true : ks_const_false);

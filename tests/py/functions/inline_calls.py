@@ -225,3 +225,26 @@ try:
     through_sorted(0)
 except RuntimeError as e:
     print("RuntimeError")
+
+
+# A method called at once and its result's attribute stored; one that raises.
+class Node:
+    def __init__(self):
+        self.child = None
+
+    def me(self):
+        return self
+
+    def fail(self):
+        raise AttributeError("no " + str(id(self) != 0))
+
+
+n = Node()
+n.me().child = 5
+n.me().me().child = n.child + 1
+print(n.child)
+try:
+    n.fail().child = 1
+except AttributeError as e:
+    print("caught", e)
+    traceback.print_exception(e, file=sys.stdout)

@@ -1,0 +1,20 @@
+# Comparisons on small ints and interned strings, alone and as conditions of jumps.
+def f(a, b):
+    n = 0
+    if a == b: n += 1
+    if a != b: n += 2
+    if a < 3: n += 4
+    if not a >= 3: n += 8
+    while a < b:
+        a += 1
+        n += 1
+    return n
+print([f(x, y) for x in (1, 2, 5) for y in (1, 5)])
+s = "abc"
+print(s[0] == "a", s[1] != "b", "x" == "y", ("a" if s[2] == "c" else "b"), "a" == 1, 1 == "a", [s[i] == s[j] for i in range(3) for j in range(3)])
+print(1 == 1.0, 2.5 == 2.5, None == None, "ab" == "a" + "b", ("a" * 300) == ("a" * 300))
+x = 0
+for i in range(10):
+    if i == 3 or i != 7 and i < 5:
+        x += i
+print(x)
