@@ -238,7 +238,9 @@ static void hints_detach(const area_t *a) {
 
 static void hints_forget(void) {
     for (area_hints_t *hs = gc_run_hints; hs < gc_run_hints + RUN_HINT_AREAS; hs++) {
-        memset(hs->from, 0, sizeof(hs->from));
+        if (hs->area != nullptr) {  // a free slot's facts are clear already
+            memset(hs->from, 0, sizeof(hs->from));
+        }
     }
 }
 
@@ -1058,28 +1060,27 @@ static void run_finalisers(area_t *a) {
 }
 
 // Sweeps one table word (16 entries): unmarked heads and the tails that follow
-// them become free, marked heads become plain heads. *freeing says whether the
-// allocation running into the word is being freed, and is updated for the next
-// word. Each tail's fate is that of the nearest head before it, found for all
-// sixteen entries at once by spreading the head states over the tails after
-// them in four doubling steps.
+// them become free, marked heads become plain heads. *freeing (0 or 1) says
+// whether the allocation running into the word is being freed, and is updated
+// for the next word. Each tail's fate is that of the nearest head before it:
+// with both bits of every tail entry set, a one added at the entry after each
+// unmarked head (and at entry 0 when the allocation running in dies) carries
+// through the tails that follow, clearing them, and stops at the next entry
+// that is not a tail; a carry out of the word goes on into the next.
 static inline uint32_t sweep_word(uint32_t w, uint32_t *freeing) {
     uint32_t lo = w & ATB_LOW;
     uint32_t hi = (w >> 1) & ATB_LOW;
     uint32_t marked = lo & hi;
-    uint32_t dead = lo & ~hi;       // unmarked heads, later every entry to free
+    uint32_t dead = lo & ~hi;  // unmarked heads
     if (dead == 0 && *freeing == 0) {
         // Nothing dies here: only the marks go.
         return w & ~(marked << 1);
     }
-    uint32_t known = ~(hi & ~lo);   // entries that are not tails
-    for (unsigned step = 2; step <= 16; step *= 2) {
-        dead |= (dead << step) & ~known;
-        known |= known << step;
-    }
-    dead |= *freeing & ~known & ATB_LOW;
-    *freeing = (dead >> 30) & 1 ? ATB_LOW : 0;
-    return w & ~(dead * 3) & ~(marked << 1);
+    uint32_t tails = (hi & ~lo) * 3;
+    uint64_t sum = (uint64_t)tails + ((uint64_t)dead << 2) + *freeing;
+    uint32_t freed = ((uint32_t)sum ^ tails) & tails;  // tails of dying allocations
+    *freeing = (uint32_t)(sum >> 32);
+    return w & ~(freed | dead * 3) & ~(marked << 1);
 }
 
 // Frees unmarked allocations; returns whether anything stays live. Works a
