@@ -35,3 +35,53 @@ for count in (2, 7, 20):
     del leaf_ns["z"]
     del base_ns["m%d" % (count - 1)]
     probe(o, names)
+
+# Methods called repeatedly before each change through the shared dict.
+def call3(o):
+    return ",".join(o.m() for _ in range(3))
+
+
+ns = {"m": lambda self: "first"}
+Made = type("Made", (), ns)
+Sub = type("Sub", (Made,), {})
+s = Sub()
+print(call3(s))
+ns["m"] = lambda self: "second"
+print(call3(s))
+del ns["m"]
+try:
+    s.m()
+except AttributeError:
+    print("AttributeError")
+
+
+# A class statement whose body hands its namespace out through locals(),
+# directly or from a function it calls: the dict stays the class's namespace.
+def grab():
+    return locals()
+
+
+class Grabbed:
+    d = grab()
+
+    def m(self):
+        return "body"
+
+
+class Open:
+    ns = locals()
+
+    def m(self):
+        return "body"
+
+
+class FromOpen(Open):
+    pass
+
+
+g = Grabbed()
+f = FromOpen()
+print(call3(g), call3(f))
+Grabbed.d["m"] = lambda self: "via grab"
+Open.ns["m"] = lambda self: "via locals"
+print(call3(g), call3(f))
