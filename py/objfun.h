@@ -132,13 +132,17 @@ ks_code_state_t *ks_fun_bc_enter_simple(ks_obj_fun_bc_t *self, size_t n_args, co
     code_state->sp = (ks_obj_t *)((uintptr_t)code_state->state - sizeof(ks_obj_t));
     code_state->n_state = (uint16_t)n_state;
     code_state->exc_sp_idx = 0;
-    ks_obj_t *fastn = &code_state->state[n_state - 1];
-    for (ks_obj_t *slot = code_state->state; slot <= fastn - n_args; slot++) {
-        *slot = KS_OBJ_NULL;
+    // The value stack and the other locals are null, the parameters take
+    // the arguments (parameter i in state[n_state - 1 - i]).
+    ks_obj_t *slot = code_state->state;
+    for (size_t n = n_state - n_args; n > 0; n--) {
+        *slot++ = KS_OBJ_NULL;
         __asm__("" : "+r"(slot));  // frames are small: a plain loop beats a call to memset
     }
-    for (size_t i = 0; i < n_args; i++) {
-        fastn[-(ks_int_t)i] = args[i];
+    slot = &code_state->state[n_state];
+    for (size_t n = n_args; n > 0; n--) {
+        *--slot = *args++;
+        __asm__("" : "+r"(slot));  // a handful of words: no vector copy
     }
     code_state->old_globals = ks_globals_get();
     ks_globals_set(self->context->module.globals);

@@ -154,6 +154,19 @@ static inline bool vm_float_operand(ks_obj_t o, ks_float_t *f) {
     return false;
 }
 
+// The order of two strs (interned or exact str objects), as the str type's
+// comparison gives it: bytes first, then length.
+KS_NOINLINE static int vm_str_order(ks_obj_t lhs, ks_obj_t rhs) {
+    GET_STR_DATA_LEN(lhs, lhs_data, lhs_len);
+    GET_STR_DATA_LEN(rhs, rhs_data, rhs_len);
+    size_t n = lhs_len < rhs_len ? lhs_len : rhs_len;
+    int c = n ? memcmp(lhs_data, rhs_data, n) : 0;
+    if (c == 0) {
+        c = lhs_len < rhs_len ? -1 : lhs_len > rhs_len ? 1 : 0;
+    }
+    return c;
+}
+
 #define R2(x) x, x
 #define R4(x) R2(x), R2(x)
 #define R8(x) R4(x), R4(x)
@@ -1185,11 +1198,15 @@ KS_NOINLINE static ks_vm_return_kind_t vm_run(volatile vm_shared_t *shared) {
     } while (0)
 // Interned strings are unique: two are equal exactly when they are the same.
 #define BOTH_QSTR(a, b) ((((((uintptr_t)(a)) ^ 6) | (((uintptr_t)(b)) ^ 6)) & 0xFF80000Fu) == 0)
+// Two strs compare here as the str type compares them.
 #define BINARY_COMPARE(cmp) \
     do { \
         ks_obj_t rhs = sp[0], lhs = sp[-1]; \
         if (KS_LIKELY(BOTH_SMALL(lhs, rhs))) { \
             COMPARE_RESULT((ks_int_t)lhs cmp (ks_int_t)rhs); \
+        } \
+        if (ks_obj_is_str(lhs) && ks_obj_is_str(rhs)) { \
+            COMPARE_RESULT(vm_str_order(lhs, rhs) cmp 0); \
         } \
         goto entry_BINARY_GENERIC; \
     } while (0)
@@ -1198,6 +1215,9 @@ KS_NOINLINE static ks_vm_return_kind_t vm_run(volatile vm_shared_t *shared) {
         ks_obj_t rhs = sp[0], lhs = sp[-1]; \
         if (KS_LIKELY(BOTH_SMALL(lhs, rhs)) || BOTH_QSTR(lhs, rhs)) { \
             COMPARE_RESULT(lhs cmp rhs); \
+        } \
+        if (ks_obj_is_str(lhs) && ks_obj_is_str(rhs)) { \
+            COMPARE_RESULT(ks_obj_str_equal(lhs, rhs) cmp true); \
         } \
         goto entry_BINARY_GENERIC; \
     } while (0)

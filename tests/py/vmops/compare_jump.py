@@ -18,3 +18,13 @@ for i in range(10):
     if i == 3 or i != 7 and i < 5:
         x += i
 print(x)
+words = ["b", "a", "ab", "", "abc", "b" * 40, "a" * 40 + "b", "é", "e"]
+heap = [w + "" for w in words] + ["".join(["a", "b"]), "xy"[0:1]]
+allw = words + heap
+print([sum(1 for v in allw if u < v) for u in allw])
+print([sum(1 for v in allw if u <= v) for u in allw])
+print([sum(1 for v in allw if u > v) for u in allw])
+print([sum(1 for v in allw if u >= v) for u in allw])
+print([sum(1 for v in allw if u == v) for u in allw])
+print([sum(1 for v in allw if u != v) for u in allw])
+print("W" <= "X" <= "Z", "A" < "a", chr(ord("A") + 1) == "B", chr(66) != "B")
