@@ -7,7 +7,10 @@
 // objects, sweeps, and hands emptied extra areas back to the port allocator.
 // Searches, run counts, the sweep and the rescan read the allocation table a
 // 32-bit word (16 blocks) at a time and pick states out with bit masks; which
-// block they choose is exactly the block-by-block first fit.
+// block they choose is exactly the block-by-block first fit. One-block
+// requests mostly end in a quick case inlined into the allocation front end
+// (gc.h). Marking scans whole blocks against a copy of the fields of the area
+// it last found a pointer into.
 #include <string.h>
 
 #include "py/gc.h"
@@ -981,6 +984,7 @@ static void gc_mark_subtree(area_t *a, size_t b, heap_span_t span, mark_views_t 
 // Marks from `len` root words; `views` carry the last areas found from one
 // call to the next.
 static void mark_roots(void *const *ptrs, size_t len, heap_span_t span, mark_views_t *views) {
+#pragma GCC unroll 4
     for (size_t i = 0; i < len; i++) {
         size_t b;
         if (mark_word((uintptr_t)ptrs[i], span, views, &b) == MARK_TRACE) {
