@@ -188,26 +188,31 @@ static inline ks_map_elem_t *ks_qstr_table_probe(ks_map_t *map, qstr qst, ks_map
     size_t alloc = map->alloc;
     ks_map_elem_t *avail = nullptr;
     if (alloc != 0) {
+        // The chain runs from the start slot to the end of the table, then
+        // on from the table's first slot back to the start slot.
         size_t start = qstr_hash(qst) % alloc;
-        size_t pos = start;
-        do {
-            ks_obj_t k = table[pos].key;
-            if (k == key) {
-                return &table[pos];
-            }
-            if (k == KS_OBJ_NULL) {
-                if (avail == nullptr) {
-                    avail = &table[pos];
+        ks_map_elem_t *elem = table + start;
+        ks_map_elem_t *end = table + alloc;
+        for (int part = 0; part < 2; part++) {
+            for (; elem < end; elem++) {
+                ks_obj_t k = elem->key;
+                if (k == key) {
+                    return elem;
                 }
-                break;
+                if (k == KS_OBJ_NULL) {
+                    if (avail == nullptr) {
+                        avail = elem;
+                    }
+                    part = 2;
+                    break;
+                }
+                if (k == KS_OBJ_SENTINEL && avail == nullptr) {
+                    avail = elem;
+                }
             }
-            if (k == KS_OBJ_SENTINEL && avail == nullptr) {
-                avail = &table[pos];
-            }
-            if (++pos == alloc) {
-                pos = 0;
-            }
-        } while (pos != start);
+            elem = table;
+            end = table + start;
+        }
     }
     if (free_slot != nullptr) {
         *free_slot = avail;
