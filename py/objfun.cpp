@@ -202,12 +202,13 @@ KS_NOINLINE static void fun_shape_learn(const uint8_t *code, uint32_t head, ks_f
     bool simple = n_kwonly_args == 0 && n_cell == 0 && header_len + n_info <= 0xFFFF
         && (scope_flags & (KS_SCOPE_FLAG_VARARGS | KS_SCOPE_FLAG_VARKEYWORDS | KS_SCOPE_FLAG_DEFKWARGS)) == 0;
     size_t frame_bytes = (ks_code_state_size(n_state, n_exc_stack) + 7) & ~(size_t)7;
-    simple = simple && frame_bytes <= 0xFFFF && n_pos_args < 0xFFFF;
+    simple = simple && frame_bytes <= 0xFFFF && n_pos_args < 0xFFFF && n_def_pos_args <= n_pos_args;
     shape->head = head;
     shape->n_state = (uint16_t)n_state;
     shape->opcode_offset = simple ? (uint16_t)(header_len + n_info) : 0;
     shape->simple_args = simple ? (uint16_t)(n_pos_args + 1) : 0;
     shape->frame_bytes = simple ? (uint16_t)frame_bytes : 0;
+    shape->n_def = (uint16_t)n_def_pos_args;
 }
 
 // Everything a call does before its frame runs: the machine-stack check, the
@@ -217,7 +218,7 @@ static inline __attribute__((always_inline, optimize("no-tree-loop-distribute-pa
 ks_code_state_t *fun_bc_enter(ks_obj_fun_bc_t *self, size_t n_args, size_t n_kw, const ks_obj_t *args) {
     ks_code_state_t *code_state;
     if (n_kw == 0) {
-        code_state = ks_fun_bc_enter_simple(self, n_args, args, __builtin_frame_address(0));
+        code_state = ks_fun_bc_enter_simple(self, n_args, args, __builtin_frame_address(0), true);
         if (KS_LIKELY(code_state != NULL)) {
             return code_state;
         }

@@ -86,6 +86,7 @@ typedef struct _ks_fun_shape_t {
     uint16_t simple_args;    // a simple function's positional parameters + 1; 0: not simple
     uint16_t opcode_offset;  // from the function data to its first opcode
     uint16_t frame_bytes;    // its frame on the Python stack (rounded)
+    uint16_t n_def;          // its positional defaults
 } ks_fun_shape_t;
 
 #define KS_FUN_SHAPE_COUNT (256)
@@ -101,18 +102,26 @@ static inline ks_fun_shape_t *ks_fun_shape_slot(uint32_t head) {
     return &ks_fun_shapes[(head * 2654435761u) >> 24];
 }
 
-// ks_fun_bc_enter for the common call, inline: exactly the positional
-// parameters of a simple function whose shape is known, with the machine
+// ks_fun_bc_enter for the common call, inline: the positional parameters of
+// a simple function whose shape is known (with_defaults: or the first of them,
+// the others having defaults), with the machine
 // stack far from its limit (probe: an address in the caller's machine frame)
 // and room on the Python stack. Null (having changed nothing) when the call
 // is not that one: ks_fun_bc_enter then does the whole work.
 static inline __attribute__((always_inline, optimize("no-tree-loop-distribute-patterns")))
 ks_code_state_t *ks_fun_bc_enter_simple(ks_obj_fun_bc_t *self, size_t n_args, const ks_obj_t *args,
-    const void *probe) {
+    const void *probe, bool with_defaults) {
     const uint8_t *code = self->bytecode;
     uint32_t head = ks_fun_bc_head(code);
     const ks_fun_shape_t *shape = ks_fun_shape_slot(head);
-    if (KS_UNLIKELY(shape->simple_args != n_args + 1 || shape->head != head)) {
+    if (KS_UNLIKELY(shape->simple_args != n_args + 1)) {
+        // Fewer arguments than parameters, the rest with defaults?
+        size_t n_pos = (size_t)shape->simple_args - 1;  // wraps for a function that is not simple
+        if (!with_defaults || n_args >= n_pos || n_args + shape->n_def < n_pos) {
+            return NULL;
+        }
+    }
+    if (KS_UNLIKELY(shape->head != head)) {
         return NULL;
     }
     size_t usage = (size_t)(KS_STATE_THREAD(stack_top) - (const char *)probe);
@@ -143,6 +152,14 @@ ks_code_state_t *ks_fun_bc_enter_simple(ks_obj_fun_bc_t *self, size_t n_args, co
     for (size_t n = n_args; n > 0; n--) {
         *--slot = *args++;
         __asm__("" : "+r"(slot));  // a handful of words: no vector copy
+    }
+    size_t n_pos = (size_t)shape->simple_args - 1;
+    if (with_defaults && n_args != n_pos) {
+        // The trailing parameters take their defaults.
+        const ks_obj_t *def = &self->extra_args[n_args - (n_pos - shape->n_def)];
+        for (size_t n = n_pos - n_args; n > 0; n--) {
+            *--slot = *def++;
+        }
     }
     code_state->old_globals = ks_globals_get();
     ks_globals_set(self->context->module.globals);

@@ -986,7 +986,7 @@ KS_NOINLINE static ks_vm_return_kind_t vm_run(volatile vm_shared_t *shared) {
             ks_code_state_t *callee = NULL;
             if (call_n_kw == 0) {
                 callee = ks_fun_bc_enter_simple((ks_obj_fun_bc_t *)KS_OBJ_TO_PTR(call_fun), call_n_args, call_args,
-                    (const void *)shared);
+                    (const void *)shared, false);
             }
             if (callee == NULL) {
                 callee = ks_fun_bc_enter((ks_obj_fun_bc_t *)KS_OBJ_TO_PTR(call_fun), call_n_args, call_n_kw,

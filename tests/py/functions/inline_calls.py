@@ -248,3 +248,24 @@ try:
 except AttributeError as e:
     print("caught", e)
     traceback.print_exception(e, file=sys.stdout)
+
+
+# Positional calls that leave trailing parameters to their defaults.
+shared = []
+
+
+def defaults(a, b=10, c=shared, d="d"):
+    return (a, b, c is shared, d)
+
+
+def all_defaults(x=1, y=(2, 3)):
+    return x, y
+
+
+print(defaults(1), defaults(1, 2), defaults(1, 2, None), defaults(1, 2, 3, 4))
+print(all_defaults(), all_defaults(5), all_defaults(5, 6))
+for call in (lambda: defaults(), lambda: defaults(1, 2, 3, 4, 5), lambda: all_defaults(1, 2, 3)):
+    try:
+        call()
+    except TypeError as e:
+        print(e)
