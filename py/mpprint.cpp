@@ -101,32 +101,6 @@ static int print_head_and_digits(const ks_print_t *print, const char *head, size
     return print_padded(print, head, head_len, digits, len, flags, fill, width);
 }
 
-// The digits of u in the given base, written leftwards ending at `end`;
-// returns the first. Bases 10 and 16 get their own loops, where the divisions
-// become multiplications and shifts.
-static char *digits_before(char *end, ks_uint_t u, unsigned int base, int base_char) {
-    char *b = end;
-    if (base == 10) {
-        do {
-            *--b = (char)('0' + u % 10);
-            u /= 10;
-        } while (u != 0);
-    } else if (base == 16) {
-        do {
-            unsigned d = (unsigned)(u & 15);
-            *--b = d < 10 ? (char)('0' + d) : (char)(base_char + d - 10);
-            u >>= 4;
-        } while (u != 0);
-    } else {
-        do {
-            unsigned d = (unsigned)(u % base);
-            *--b = d < 10 ? (char)('0' + d) : (char)(base_char + d - 10);
-            u /= base;
-        } while (u != 0);
-    }
-    return b;
-}
-
 // Machine integers for %d, %u, %x, %X, %p: digits into a 16-byte buffer from
 // the right, headed by the sign (or the "0x" of a pointer).
 static int print_machine_int(const ks_print_t *print, unsigned int x, bool is_signed, int base, int base_char,
@@ -147,7 +121,7 @@ static int print_machine_int(const ks_print_t *print, unsigned int x, bool is_si
         head[head_len++] = *prefix;
     }
     char buf[16];
-    char *b = digits_before(buf + sizeof(buf), x, (unsigned)base, base_char);
+    char *b = ks_print_digits_before(buf + sizeof(buf), x, (unsigned)base, base_char);
     return print_head_and_digits(print, head, head_len, b, (size_t)(buf + sizeof(buf) - b), flags, fill, width);
 }
 
@@ -194,7 +168,7 @@ int ks_print_ks_int(const ks_print_t *print, void *x, unsigned int base, int bas
         ks_int_t v = KS_OBJ_SMALL_INT_VALUE(obj);
         ks_uint_t u = v < 0 ? -(ks_uint_t)v : (ks_uint_t)v;
         char *end = small_digits + sizeof(small_digits);
-        digits = digits_before(end, u, base, base_char);
+        digits = ks_print_digits_before(end, u, base, base_char);
         if (v < 0) {
             *--digits = '-';
         }

@@ -116,3 +116,29 @@ static inline void ks_copy_bytes(void *dst, const void *src, size_t n) {
         d[n - 1] = c;
     }
 }
+
+// The digits of u in the given base (2 to 36, letters from base_char on),
+// written leftwards so that they end just before `end`; returns the first.
+// Bases 10 and 16 have loops of their own, without divisions.
+static inline char *ks_print_digits_before(char *end, ks_uint_t u, unsigned int base, int base_char) {
+    char *b = end;
+    if (base == 10) {
+        do {
+            *--b = (char)('0' + u % 10);
+            u /= 10;
+        } while (u != 0);
+    } else if (base == 16) {
+        do {
+            unsigned d = (unsigned)(u & 15);
+            *--b = d < 10 ? (char)('0' + d) : (char)(base_char + d - 10);
+            u >>= 4;
+        } while (u != 0);
+    } else {
+        do {
+            unsigned d = (unsigned)(u % base);
+            *--b = d < 10 ? (char)('0' + d) : (char)(base_char + d - 10);
+            u /= base;
+        } while (u != 0);
+    }
+    return b;
+}

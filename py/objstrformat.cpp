@@ -10,6 +10,15 @@
 // without a supervisor (unit tests), hence the weak reference.
 void background_callback_run_all(void) __attribute__((weak));
 
+// The steps the general printer takes before it prints any object:
+// background work, and nothing printed while a keyboard interrupt waits.
+static bool before_printing(void) {
+    if (background_callback_run_all) {
+        background_callback_run_all();
+    }
+    return KS_STATE_THREAD(ks_pending_exception) != KS_OBJ_FROM_PTR(&KS_STATE_VM(ks_kbd_exception));
+}
+
 // Appends to a result being built: in place while the buffer has room (the
 // usual case for a short result in its stack room), else through the vstr.
 static inline void out_strn(vstr_t *v, const char *s, size_t n) {
@@ -27,22 +36,50 @@ static void out_print_strn(void *data, const char *s, size_t n) {
 }
 
 // o in str form. A str goes straight to the sink from its data, after the
-// same steps the general printer takes before it prints any object
-// (background work, and nothing printed while a keyboard interrupt waits);
-// everything else goes through the general printer.
+// general printer's first steps; everything else goes through the general
+// printer.
 static void print_str_form(const ks_print_t *print, ks_obj_t o) {
     if (!ks_obj_is_str(o)) {
         ks_obj_print_helper(print, o, PRINT_STR);
         return;
     }
-    if (background_callback_run_all) {
-        background_callback_run_all();
-    }
-    if (KS_STATE_THREAD(ks_pending_exception) == KS_OBJ_FROM_PTR(&KS_STATE_VM(ks_kbd_exception))) {
+    if (!before_printing()) {
         return;
     }
     GET_STR_DATA_LEN(o, data, len);
     print->print_strn(print->data, (const char *)data, len);
+}
+
+// A small int without flags, width or precision: sign, prefix, digits.
+static void out_small_int(vstr_t *out, ks_int_t v, unsigned base, int base_char, const char *prefix, size_t prefix_len) {
+    char buf[8 + 8 * sizeof(ks_int_t)];
+    char *end = buf + sizeof(buf);
+    char *d = ks_print_digits_before(end, v < 0 ? -(ks_uint_t)v : (ks_uint_t)v, base, base_char);
+    d -= prefix_len;
+    ks_copy_bytes(d, prefix, prefix_len);
+    if (v < 0) {
+        *--d = '-';
+    }
+    out_strn(out, d, (size_t)(end - d));
+}
+
+// A str's text, or a small int in decimal, straight into the result, as the
+// general printer would print it in str form; false for other objects.
+static bool out_plain(vstr_t *out, ks_obj_t o) {
+    if (ks_obj_is_str(o)) {
+        if (before_printing()) {
+            GET_STR_DATA_LEN(o, data, len);
+            out_strn(out, (const char *)data, len);
+        }
+        return true;
+    }
+    if (ks_obj_is_small_int(o)) {
+        if (before_printing()) {
+            out_small_int(out, KS_OBJ_SMALL_INT_VALUE(o), 10, 'a', "", 0);
+        }
+        return true;
+    }
+    return false;
 }
 
 KS_NORETURN static void format_error(ks_rom_error_text_t msg) {
@@ -130,9 +167,17 @@ ks_obj_t ks_str_modulo_format(ks_obj_t pattern, ks_obj_t args_in) {
     const uint8_t *start_str = str;
     for (; str < top; str++) {
         if (*str != '%') {
-            // the literal text up to the next conversion, in one piece
-            const uint8_t *pct = (const uint8_t *)memchr(str, '%', (size_t)(top - str));
-            const uint8_t *run_end = pct == NULL ? top : pct;
+            // the literal text up to the next conversion, in one piece (short
+            // runs, the usual ones, are scanned here, longer ones by memchr)
+            const uint8_t *run_end = str + 1;
+            const uint8_t *near = top - run_end > 16 ? run_end + 16 : top;
+            while (run_end < near && *run_end != '%') {
+                run_end++;
+            }
+            if (run_end == near && near < top) {
+                const uint8_t *pct = (const uint8_t *)memchr(near, '%', (size_t)(top - near));
+                run_end = pct == NULL ? top : pct;
+            }
             out_strn(&vstr, (const char *)str, (size_t)(run_end - str));
             str = run_end - 1;
             continue;
@@ -219,6 +264,8 @@ ks_obj_t ks_str_modulo_format(ks_obj_t pattern, ks_obj_t args_in) {
                 arg = args[arg_i++];
             }
         }
+        // No flags, width or precision: strs and small ints go straight in.
+        bool plain = flags == 0 && width == 0 && prec < 0;
         switch (*str) {
             case 'c': {
                 char buf[4];
@@ -245,6 +292,10 @@ ks_obj_t ks_str_modulo_format(ks_obj_t pattern, ks_obj_t args_in) {
             case 'd':
             case 'i':
             case 'u':
+                if (plain && ks_obj_is_small_int(arg)) {
+                    out_small_int(&vstr, KS_OBJ_SMALL_INT_VALUE(arg), 10, 'a', "", 0);
+                    break;
+                }
                 if (ks_obj_is_float(arg)) {
                     arg = ks_obj_new_int_from_float(ks_obj_float_get(arg));
                 } else if (!ks_obj_is_int(arg)) {
@@ -255,6 +306,12 @@ ks_obj_t ks_str_modulo_format(ks_obj_t pattern, ks_obj_t args_in) {
             case 'x':
             case 'X':
             case 'o': {
+                if (plain && ks_obj_is_small_int(arg)) {
+                    const char *prefix = *str == 'o' ? "0o" : *str == 'X' ? "0X" : "0x";
+                    out_small_int(&vstr, KS_OBJ_SMALL_INT_VALUE(arg), *str == 'o' ? 8 : 16, *str == 'X' ? 'A' : 'a',
+                        prefix, alt ? 2 : 0);
+                    break;
+                }
                 if (!ks_obj_is_int(arg)) {
                     arg = ks_obj_new_int(ks_obj_get_int(arg));
                 }
@@ -273,8 +330,13 @@ ks_obj_t ks_str_modulo_format(ks_obj_t pattern, ks_obj_t args_in) {
             case 'G':
                 ks_print_float(&print, ks_obj_get_float(arg), *str, flags, fill, width, prec);
                 break;
-            case 'r':
             case 's':
+                if (plain && !is_bytes && ks_obj_is_str(arg)) {
+                    out_plain(&vstr, arg);
+                    break;
+                }
+                // fall through
+            case 'r':
                 known_valid = known_valid && (ks_obj_is_str(arg) || ks_obj_is_small_int(arg));
                 print_text_cut(&print, arg, *str == 'r' ? PRINT_REPR : PRINT_STR, prec, flags, ' ', width,
                     is_bytes && *str == 's' && (ks_obj_is_type(arg, &ks_type_bytes)
@@ -598,7 +660,9 @@ static bool format_into(vstr_t *out, const char *str, const char *top, int *arg_
         }
         if (spec == NULL) {
             known_valid = known_valid && conv == '\0' && (ks_obj_is_str(arg) || ks_obj_is_small_int(arg));
-            print_str_form(&print, arg);
+            if (!out_plain(out, arg)) {
+                print_str_form(&print, arg);
+            }
             continue;
         }
         known_valid = false;
