@@ -106,31 +106,18 @@ ks_obj_t ks_load_name(qstr qst) {
     return ks_load_global(qst);
 }
 
-// The entry a name's hint points at in d, when the hint holds (see dict_lookup).
-// A slot holding the name is the name's entry whatever the other keys are (a
-// key equal to the name would have been matched instead of the name being
-// added), so only the part of the table a lookup searches needs checking:
-// every slot, or the first `used` ones of an ordered table.
-static inline ks_map_elem_t *dict_lookup_hinted(ks_obj_dict_t *d, qstr qst) {
-    const ks_map_t *map = &d->map;
-    size_t slot = *name_hint(d, qst);
-    if (slot < map->alloc) {
-        ks_map_elem_t *elem = &map->table[slot];
-        if (elem->key == KS_OBJ_NEW_QSTR(qst) && (!map->is_ordered || slot < map->used)) {
-            return elem;
-        }
-    }
-    return nullptr;
-}
-
 static ks_obj_t load_global_searching(qstr qst);
 
 // A global found through its hint needs no frame of its own; every other
-// lookup takes the full search.
+// lookup takes the full search. A slot holding the name is the name's entry
+// whatever the other keys are (a key equal to the name would have been
+// matched instead of the name being added); an ordered table, rare as
+// globals, always takes the search, so the slot is only bounded by the table.
 ks_obj_t ks_load_global(qstr qst) {
-    ks_map_elem_t *elem = dict_lookup_hinted(ks_globals_get(), qst);
-    if (KS_LIKELY(elem != nullptr)) {
-        return elem->value;
+    ks_obj_dict_t *d = ks_globals_get();
+    size_t slot = *name_hint(d, qst);
+    if (slot < d->map.alloc && d->map.table[slot].key == KS_OBJ_NEW_QSTR(qst) && KS_LIKELY(!d->map.is_ordered)) {
+        return d->map.table[slot].value;
     }
     return load_global_searching(qst);
 }
