@@ -275,11 +275,15 @@ static void hints_freed(area_t *a, size_t first, size_t end) {
         return;  // the run starts at `first`, and no fact reaches past it
     }
     // The run may start before `first` (free blocks just before it join it),
-    // past positions the facts hold for shorter runs.
+    // past positions the facts hold for shorter runs. Back over it a table
+    // word, a byte or a block at a time.
     const uint8_t *atb = a->gc_alloc_table_start;
     size_t start = first;
     while (start > 0) {
-        if (start % 4 == 0 && atb[start / 4 - 1] == 0) {
+        uint32_t w;
+        if (start % 16 == 0 && (memcpy(&w, atb + start / 4 - 4, 4), w == 0)) {
+            start -= 16;
+        } else if (start % 4 == 0 && atb[start / 4 - 1] == 0) {
             start -= 4;
         } else if (atb_get(a, start - 1) == AT_FREE) {
             start--;
@@ -287,15 +291,35 @@ static void hints_freed(area_t *a, size_t first, size_t end) {
             break;
         }
     }
-    // The facts that reach past the run's start are a top part of the ladder.
-    size_t low = RUN_CLASSES;
-    while (low > 0 && hs->from[low - 1] > start) {
-        low--;
+    // The facts that reach past the run's start are a top part of the ladder
+    // (the positions never decrease along it): the first of them, by halving.
+    size_t low = 0, high = RUN_CLASSES;
+    while (low < high) {
+        size_t mid = (low + high) / 2;
+        if (hs->from[mid] > start) {
+            high = mid;
+        } else {
+            low = mid + 1;
+        }
     }
     if (low == RUN_CLASSES) {
         return;
     }
-    size_t run = end - start + atb_run<atb_free_entries>(a, end, run_class_len(RUN_CLASSES - 1));
+    // The run's length, as far as the ladder's longest length. Blocks above
+    // gc_last_used_block are all free, so a run reaching it goes on to the
+    // area's end.
+    size_t used_end = a->gc_last_used_block + 1;
+    size_t after;
+    if (end >= used_end) {
+        after = area_blocks(a) - end;
+    } else {
+        size_t longest = run_class_len(RUN_CLASSES - 1);
+        after = atb_run<atb_free_entries>(a, end, used_end - end < longest ? used_end - end : longest);
+        if (end + after >= used_end) {
+            after = area_blocks(a) - end;
+        }
+    }
+    size_t run = end - start + after;
     for (size_t k = low; k < RUN_CLASSES && run_class_len(k) <= run; k++) {
         hs->from[k] = start;
     }
