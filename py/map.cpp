@@ -727,6 +727,70 @@ static ks_map_elem_t *plain_lookup(ks_map_t *map, ks_obj_t index, ks_map_lookup_
     }
 }
 
+// Small-int keys in a hash table that keeps no index and will not make one
+// (int-keyed dicts: a small table, or a large one known to hold no string or
+// to hold a key that cannot be indexed): the probe compares words while it
+// meets only small ints, interned strings (which never equal an int) and
+// empty or deleted slots, and there is no index to update. Any other key
+// (whose type decides equality) is left to the general lookup, which starts
+// afresh: false, with nothing changed.
+static KS_NOINLINE bool small_int_lookup(ks_map_t *map, ks_obj_t index, ks_map_lookup_kind_t kind, bool words_only,
+    ks_map_elem_t **out) {
+    for (bool grown = false;; grown = true) {
+        ks_map_elem_t *table = map->table;
+        size_t alloc = map->alloc;
+        if (alloc >= KS_MAP_INDEX_MIN_ALLOC) {
+            uintptr_t tail = *tail_of(map_words(map), alloc, MAP_STRIDE);
+            if (tail != KS_MAP_INDEX_NO_STR && tail != KS_MAP_INDEX_OFF) {
+                if (!grown) {
+                    return false;  // an index, or one may be made now
+                }
+                *out = plain_lookup(map, index, kind, words_only);  // as after any growth
+                return true;
+            }
+        }
+        size_t hash = (size_t)KS_OBJ_SMALL_INT_VALUE(index);
+        size_t start = hash < alloc ? hash : hash % alloc;
+        size_t pos = start;
+        ks_map_elem_t *avail = nullptr;
+        do {
+            ks_map_elem_t *elem = &table[pos];
+            ks_obj_t key = elem->key;
+            if (key == index) {
+                if (kind == KS_MAP_LOOKUP_REMOVE_IF_FOUND) {
+                    map_vacate(map, pos);
+                }
+                *out = elem;
+                return true;
+            }
+            if (key == KS_OBJ_NULL) {
+                avail = avail != nullptr ? avail : elem;
+                break;
+            }
+            if (key == KS_OBJ_SENTINEL) {
+                if (avail == nullptr) {
+                    avail = elem;
+                }
+            } else if (!ks_obj_is_small_int(key) && !ks_obj_is_qstr(key)) {
+                return false;
+            }
+            pos = pos + 1 == alloc ? 0 : pos + 1;
+        } while (pos != start);
+        if (kind != KS_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
+            *out = nullptr;
+            return true;
+        }
+        if (avail != nullptr) {
+            avail->key = index;
+            avail->value = KS_OBJ_NULL;
+            note_new_key(map, index);
+            *out = avail;
+            return true;
+        }
+        map_rehash(map, true);  // every slot is live
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Read-only member tables. The member tables of the built-in types and
 // modules are constant data of the firmware image: nothing writes them and
@@ -808,6 +872,16 @@ ks_map_elem_t *ks_map_lookup(ks_map_t *map, ks_obj_t index, ks_map_lookup_kind_t
         }
         if (!ks_obj_is_exact_type(index, &ks_type_str)) {
             return nullptr;  // only a str can equal an interned name
+        }
+    }
+    if (ks_obj_is_small_int(index) && !map->is_ordered && !map->is_fixed && map->alloc != 0) {
+        bool words_only = map->all_keys_are_qstrs;
+        if (words_only && kind != KS_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
+            return nullptr;  // only interned names are in the table
+        }
+        ks_map_elem_t *elem;
+        if (small_int_lookup(map, index, kind, words_only, &elem)) {
+            return elem;
         }
     }
     return map_lookup(map, index, kind);
