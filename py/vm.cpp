@@ -1052,7 +1052,9 @@ KS_NOINLINE static ks_vm_return_kind_t vm_run(volatile vm_shared_t *shared) {
                 // goes on past its call opcode with the result.
                 obj = sp[0];
                 background_callback_run_all();
-                ks_fun_bc_leave(code_state);
+                // The frame is the newest block of the Python stack.
+                ks_globals_set(code_state->old_globals);
+                KS_STATE_THREAD(pystack_cur) = (uint8_t *)code_state;
                 vm_inline_stack_release();
                 vm_caller_t *caller = &vm_callers[--vm_callers_used];
                 code_state = caller->code_state;
