@@ -302,7 +302,7 @@ const uint8_t *ks_str_data_of(ks_obj_t o, size_t *len) {
     if (ks_obj_is_qstr(o)) {
         return qstr_data(KS_OBJ_QSTR_VALUE(o), len);
     }
-    const ks_obj_type_t *t = ks_obj_get_type(o);
+    const ks_obj_type_t *t = ks_str_type_of(o);
     if (t == &ks_type_str || t == &ks_type_bytes) {
         const ks_obj_str_t *s = (const ks_obj_str_t *)KS_OBJ_TO_PTR(o);
         *len = s->len;
@@ -532,7 +532,7 @@ ks_obj_t ks_obj_bytes_make_new(const ks_obj_type_t *type_in, size_t n_args, size
 // Operators.
 
 static const ks_obj_type_t *str_kind(ks_obj_t o) {
-    return ks_obj_is_qstr(o) ? &ks_type_str : ks_obj_get_type(o);
+    return ks_str_type_of(o);
 }
 
 static ks_obj_t empty_of(const ks_obj_type_t *type) {

@@ -6,6 +6,15 @@
 
 #include "py/obj.h"
 
+// The type of a str, bytes or other word, reading a heap object's header
+// directly (the common case in these types' own operations).
+static inline const ks_obj_type_t *ks_str_type_of(ks_obj_t o) {
+    if (ks_obj_is_qstr(o)) {
+        return &ks_type_str;
+    }
+    return ks_obj_is_obj(o) ? ((const ks_obj_base_t *)o)->type : ks_obj_get_type(o);
+}
+
 // Operators, printing and buffers of both types.
 ks_obj_t ks_obj_str_binary_op(ks_binary_op_t op, ks_obj_t lhs_in, ks_obj_t rhs_in);
 void ks_str_uni_print(const ks_print_t *print, ks_obj_t self_in, ks_print_kind_t kind);

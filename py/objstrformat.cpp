@@ -140,7 +140,7 @@ static void print_text_cut(const ks_print_t *print, ks_obj_t o, ks_print_kind_t 
 #define FORMAT_LOCAL_BYTES (128)
 
 ks_obj_t ks_str_modulo_format(ks_obj_t pattern, ks_obj_t args_in) {
-    const ks_obj_type_t *t = ks_obj_is_qstr(pattern) ? &ks_type_str : ks_obj_get_type(pattern);
+    const ks_obj_type_t *t = ks_str_type_of(pattern);
     bool is_bytes = t != &ks_type_str;
     size_t plen;
     const uint8_t *str = ks_str_data_of(pattern, &plen);

@@ -12,7 +12,7 @@ static const ks_obj_type_t *self_kind(ks_obj_t o) {
     if (ks_obj_is_qstr(o)) {
         return &ks_type_str;
     }
-    const ks_obj_type_t *t = ks_obj_get_type(o);
+    const ks_obj_type_t *t = ks_str_type_of(o);
     return (t == &ks_type_str || t == &ks_type_bytearray) ? t : &ks_type_bytes;
 }
 
@@ -403,6 +403,55 @@ KS_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(ks_str_strip_obj, 1, 2, str_strip);
 KS_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(ks_str_lstrip_obj, 1, 2, str_lstrip);
 KS_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(ks_str_rstrip_obj, 1, 2, str_rstrip);
 
+// replace with a non-empty old string: the matches are found once, left to
+// right without overlap, and their offsets kept (on the stack, or in a heap
+// block once there are many) while the result is sized; the result is then
+// written from them.
+#define REPLACE_STACK_MATCHES (64)
+
+static ks_obj_t replace_matches(const ks_obj_type_t *t, ks_obj_t self, const uint8_t *data, size_t len,
+    const uint8_t *old, size_t old_len, const uint8_t *rep, size_t new_len, ks_int_t max_rep) {
+    size_t stack_at[REPLACE_STACK_MATCHES];
+    size_t *at = stack_at;
+    size_t cap = REPLACE_STACK_MATCHES;
+    size_t n = 0;
+    for (size_t pos = 0; max_rep < 0 || (ks_int_t)n < max_rep;) {
+        const uint8_t *p = ks_str_find_bytes(data + pos, len - pos, old, old_len, 1);
+        if (p == NULL) {
+            break;
+        }
+        if (n == cap) {
+            size_t *more = (size_t *)m_malloc_without_collect(2 * cap * sizeof(size_t));
+            memcpy(more, at, n * sizeof(size_t));
+            if (at != stack_at) {
+                m_free(at);
+            }
+            at = more;
+            cap *= 2;
+        }
+        at[n++] = (size_t)(p - data);
+        pos = (size_t)(p - data) + old_len;
+    }
+    if (n == 0) {
+        return self;
+    }
+    ks_str_result_t res;
+    uint8_t *out = ks_str_result_init(&res, t, len - n * old_len + n * new_len);
+    size_t from = 0;
+    for (size_t i = 0; i < n; i++) {
+        size_t keep = at[i] - from;
+        ks_copy_bytes(out, data + from, keep);
+        ks_copy_bytes(out + keep, rep, new_len);
+        out += keep + new_len;
+        from = at[i] + old_len;
+    }
+    ks_copy_bytes(out, data + from, len - from);
+    if (at != stack_at) {
+        m_free(at);
+    }
+    return ks_str_result_finish(&res);  // whole strs replaced by whole strs
+}
+
 // replace: an empty old string matches before every character and at the
 // end (as many times as the count allows), so the scan always advances.
 static ks_obj_t str_replace(size_t n_args, const ks_obj_t *args) {
@@ -420,6 +469,9 @@ static ks_obj_t str_replace(size_t n_args, const ks_obj_t *args) {
     const uint8_t *rep = ks_str_arg_data(t, args[2], &new_len);
     if (old_len > len) {
         return args[0];
+    }
+    if (old_len > 0) {
+        return replace_matches(t, args[0], data, len, old, old_len, rep, new_len, max_rep);
     }
     // First pass measures, second pass writes.
     ks_str_result_t res;

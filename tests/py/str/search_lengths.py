@@ -44,3 +44,12 @@ for n in range(1, 20):
     print(s.find("q" * n), s.rfind("r" * n), s.find(s), s.rfind(s), s.find(s + "r"),
           s.count("qr"), s.replace("q" * n, "").find("r"), s.index("r" * n))
 print(b"abcabcabd".find(b"abd"), b"abcabcabd".rfind(b"abc"), b"xyzxyzxyz".count(b"yzx"))
+# replacements with many matches (more than fit the first record of them),
+# limited counts around those sizes, growing and shrinking replacements
+for n in (0, 1, 63, 64, 65, 127, 128, 129, 300):
+    s = "ab-" * n + "tail"
+    for count in (-1, 0, 1, 63, 64, 65, 200):
+        r = s.replace("ab", "XYZ", count)
+        print(n, count, len(r), r.count("XYZ"), r[-12:], s.replace("-", "", count).count("ab"))
+b = b"\x00\x01" * 70
+print(len(b.replace(b"\x01", b"")), b.replace(b"\x00", b"zz", 3)[:10], bytearray(b).replace(b"\x00\x01", b"q")[:5])
