@@ -11,24 +11,37 @@ typedef struct _ks_obj_range_t {
     ks_int_t step;
 } ks_obj_range_t;
 
+// max(0, ceil((stop - start) / step)), in 64 bits.
+static long long range_len_wide(ks_obj_range_t *self) {
+    long long len = (long long)self->stop - self->start + self->step;
+    if (self->step > 0) {
+        len -= 1;
+    } else {
+        len += 1;
+    }
+    len = len / self->step;
+    return len < 0 ? 0 : len;
+}
+
+// The iterator counts the values still to come (the range's length, which
+// always fits a machine word), so a step needs no comparison with stop.
 typedef struct _ks_obj_range_it_t {
     ks_obj_base_t base;
     ks_int_t cur;
-    ks_int_t stop;
+    ks_uint_t left;
     ks_int_t step;
 } ks_obj_range_it_t;
 
 static ks_obj_t range_it_iternext(ks_obj_t o_in) {
     ks_obj_range_it_t *o = (ks_obj_range_it_t *)KS_OBJ_TO_PTR(o_in);
-    ks_int_t cur = o->cur;
-    if ((o->step > 0 && cur < o->stop) || (o->step < 0 && cur > o->stop)) {
-        ks_obj_t o_out = ks_small_int_fits(cur) ? KS_OBJ_NEW_SMALL_INT(cur) : ks_obj_new_int(cur);
-        ks_int_t next;
-        // past the end of the word range means past stop as well
-        o->cur = __builtin_add_overflow(cur, o->step, &next) ? o->stop : next;
-        return o_out;
+    if (o->left == 0) {
+        return KS_OBJ_STOP_ITERATION;
     }
-    return KS_OBJ_STOP_ITERATION;
+    o->left -= 1;
+    ks_int_t cur = o->cur;
+    // wraps only past the last value, which is never read
+    o->cur = (ks_int_t)((ks_uint_t)cur + (ks_uint_t)o->step);
+    return ks_small_int_fits(cur) ? KS_OBJ_NEW_SMALL_INT(cur) : ks_obj_new_int(cur);
 }
 
 static KS_DEFINE_CONST_OBJ_TYPE(ks_type_range_it, KS_QSTR_iterator, KS_TYPE_FLAG_ITER_IS_ITERNEXT,
@@ -40,7 +53,11 @@ static ks_obj_t range_getiter(ks_obj_t o_in, ks_obj_iter_buf_t *iter_buf) {
     ks_obj_range_it_t *o = (ks_obj_range_it_t *)ks_iter_buf_or_alloc(iter_buf);
     o->base.type = &ks_type_range_it;
     o->cur = r->start;
-    o->stop = r->stop;
+    if (r->step == 1) {  // the commonest step: no division
+        o->left = r->stop > r->start ? (ks_uint_t)r->stop - (ks_uint_t)r->start : 0;
+    } else {
+        o->left = (ks_uint_t)range_len_wide(r);
+    }
     o->step = r->step;
     return KS_OBJ_FROM_PTR(o);
 }
@@ -73,18 +90,6 @@ static ks_obj_t range_make_new(const ks_obj_type_t *type, size_t n_args, size_t 
         }
     }
     return KS_OBJ_FROM_PTR(o);
-}
-
-// max(0, ceil((stop - start) / step)), in 64 bits.
-static long long range_len_wide(ks_obj_range_t *self) {
-    long long len = (long long)self->stop - self->start + self->step;
-    if (self->step > 0) {
-        len -= 1;
-    } else {
-        len += 1;
-    }
-    len = len / self->step;
-    return len < 0 ? 0 : len;
 }
 
 static ks_int_t range_len(ks_obj_range_t *self) {
