@@ -382,6 +382,32 @@ static inline size_t rehash_fill_place_known(rehash_fill_t *fill, size_t i, ks_o
     return ks_map_index_place(fill->idx, indexable_key_hash(key, kept) % fill->alloc, kept);
 }
 
+// Placing by probing the new table (no bitmap), a small int or an interned
+// string is hashed here: its hash runs no code, so the checks that guard
+// against a key's hash changing the map are not needed for it. False for
+// other keys and when a bitmap places the keys.
+static inline bool rehash_fill_place_word(const rehash_fill_t *fill, ks_obj_t key, size_t *slot) {
+    size_t hash;
+    if (fill->bits != nullptr) {
+        return false;
+    } else if (ks_obj_is_small_int(key)) {
+        hash = (size_t)KS_OBJ_SMALL_INT_VALUE(key);
+    } else if (ks_obj_is_qstr(key)) {
+        hash = qstr_hash(KS_OBJ_QSTR_VALUE(key));
+    } else {
+        return false;
+    }
+    size_t alloc = fill->alloc;
+    size_t stride = fill->stride;
+    const ks_obj_t *table = fill->table;
+    size_t pos = hash < alloc ? hash : hash % alloc;
+    while (table[pos * stride] != KS_OBJ_NULL) {
+        pos = pos + 1 == alloc ? 0 : pos + 1;
+    }
+    *slot = pos;
+    return true;
+}
+
 static size_t rehash_fill_place(rehash_fill_t *fill, size_t hash, uint32_t wide) {
     size_t pos;
     if (fill->bits != nullptr) {
@@ -541,6 +567,13 @@ static void map_rehash(ks_map_t *map, bool want_index) {
             all_qstrs = all_qstrs && ks_obj_is_qstr(key);
             continue;
         }
+        size_t pos;
+        if (rehash_fill_place_word(&fill, key, &pos)) {
+            new_table[pos].key = key;
+            new_table[pos].value = old_table[i].value;
+            all_qstrs = all_qstrs && ks_obj_is_qstr(key);
+            continue;
+        }
         if (map->table != old_table || map->alloc != old_alloc || map->used != old_used) {
             map_changed();
         }
@@ -549,7 +582,7 @@ static void map_rehash(ks_map_t *map, bool want_index) {
         if (map->table != old_table || map->alloc != old_alloc || map->used != old_used || old_table[i].key != key) {
             map_changed();
         }
-        size_t pos = rehash_fill_place(&fill, hash, wide);
+        pos = rehash_fill_place(&fill, hash, wide);
         new_table[pos].key = key;
         new_table[pos].value = old_table[i].value;
         all_qstrs = all_qstrs && ks_obj_is_qstr(key);
@@ -1033,6 +1066,11 @@ static void set_rehash(ks_set_t *set, bool want_index) {
         }
         if (known) {
             fill.table[rehash_fill_place_known(&fill, i, key)] = key;
+            continue;
+        }
+        size_t pos;
+        if (rehash_fill_place_word(&fill, key, &pos)) {
+            fill.table[pos] = key;
             continue;
         }
         if (set->table != old_table || set->alloc != old_alloc || set->used != old_used) {

@@ -201,16 +201,9 @@ void ks_map_index_copy(ks_map_index_t *dst, const ks_map_index_t *src, const voi
 // Bitmap.
 
 static inline void set_live(ks_map_index_t *idx, size_t slot) {
-    uint32_t *w = &idx->words[slot / 32];
-    *w |= 1u << (slot % 32);
-    if (*w == ~0u) {
-        summary(idx)[slot / 1024] |= 1u << (slot / 32 % 32);
-    }
+    ks_map_index_set_live(idx, slot);
 }
 
-void ks_map_index_set_live(ks_map_index_t *idx, size_t slot) {
-    set_live(idx, slot);
-}
 
 void ks_map_index_clear_live(ks_map_index_t *idx, size_t slot) {
     uint32_t *w = &idx->words[slot / 32];
@@ -308,17 +301,6 @@ static inline size_t entry_next(const ks_map_index_t *idx, size_t pos) {
 
 static inline bool below_limit(const ks_map_index_t *idx) {
     return idx->filled <= idx->n_entries - idx->n_entries / 8;
-}
-
-bool ks_map_index_probe_store(ks_map_index_t *idx, ks_map_index_probe_t *p, size_t slot) {
-    hash_put(idx, slot, p->wide);
-    if (p->reuse != KS_MAP_INDEX_NO_SLOT) {
-        entry_put(idx, p->reuse, (uint32_t)slot + 1);
-        return true;
-    }
-    entry_put(idx, p->pos, (uint32_t)slot + 1);
-    idx->filled++;
-    return below_limit(idx);
 }
 
 void ks_map_index_probe_forget(ks_map_index_t *idx, const ks_map_index_probe_t *p) {

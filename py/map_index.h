@@ -127,7 +127,15 @@ uintptr_t ks_map_index_survey(const ks_obj_t *table, size_t alloc, size_t stride
 bool ks_map_index_fill(ks_map_index_t *idx, const ks_obj_t *table, size_t stride);
 
 // Slot bitmap.
-void ks_map_index_set_live(ks_map_index_t *idx, size_t slot);
+// (The summary has a bit per full word of the bitmap and follows it.)
+static inline void ks_map_index_set_live(ks_map_index_t *idx, size_t slot) {
+    uint32_t *w = &idx->words[slot / 32];
+    uint32_t bits = *w | 1u << (slot % 32);
+    *w = bits;
+    if (bits == ~0u) {
+        idx->words[idx->n_words + slot / 1024] |= 1u << (slot / 32 % 32);
+    }
+}
 void ks_map_index_clear_live(ks_map_index_t *idx, size_t slot);
 // The first slot that is not live, going cyclically from start; NO_SLOT if none.
 size_t ks_map_index_first_free(const ks_map_index_t *idx, size_t start);
@@ -195,7 +203,23 @@ static inline size_t ks_map_index_probe_next(const ks_map_index_t *idx, ks_map_i
 }
 // After next gave NO_SLOT: record slot (and its hash) for the key of this chain. Returns
 // false when the entries need rebuilding (too many tombstones).
-bool ks_map_index_probe_store(ks_map_index_t *idx, ks_map_index_probe_t *p, size_t slot);
+static inline bool ks_map_index_probe_store(ks_map_index_t *idx, ks_map_index_probe_t *p, size_t slot) {
+    bool reuse = p->reuse != KS_MAP_INDEX_NO_SLOT;
+    size_t pos = reuse ? p->reuse : p->pos;
+    uint32_t *words = idx->words;
+    if (idx->alloc > KS_MAP_INDEX_NARROW_MAX_ALLOC) {
+        ((uint32_t *)(words + idx->hashes_at))[slot] = p->wide;
+        ((uint32_t *)(words + idx->entries_at))[pos] = (uint32_t)slot + 1;
+    } else {
+        ((uint16_t *)(words + idx->hashes_at))[slot] = (uint16_t)p->wide;
+        ((uint16_t *)(words + idx->entries_at))[pos] = (uint16_t)(slot + 1);
+    }
+    if (reuse) {
+        return true;
+    }
+    idx->filled++;
+    return idx->filled <= idx->n_entries - idx->n_entries / 8;  // used entries, tombstones too: at most 7/8
+}
 // The last candidate's key left the table.
 void ks_map_index_probe_forget(ks_map_index_t *idx, const ks_map_index_probe_t *p);
 
