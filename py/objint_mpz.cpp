@@ -410,6 +410,17 @@ static inline __attribute__((always_inline)) ks_obj_t int_binary_op_i64(ks_binar
 static __attribute__((noinline)) ks_obj_t int_binary_op_mpz(ks_binary_op_t op, ks_obj_t lhs_in, ks_obj_t rhs_in);
 
 ks_obj_t ks_obj_int_binary_op(ks_binary_op_t op, ks_obj_t lhs_in, ks_obj_t rhs_in) {
+    if ((op == KS_BINARY_OP_MODULO || op == KS_BINARY_OP_INPLACE_MODULO) && ks_obj_is_small_int(rhs_in)
+        && ks_obj_is_exact_type(lhs_in, &ks_type_int)) {
+        // A record modulo a power of two up to one digit (parity tests, masks):
+        // the lowest digit decides, and a negative value counts down from it.
+        ks_int_t m = KS_OBJ_SMALL_INT_VALUE(rhs_in);
+        if (m > 0 && m <= (1 << MPZ_DIG_SIZE) && (m & (m - 1)) == 0) {
+            const mpz_t *z = &((const ks_obj_int_t *)lhs_in)->mpz;
+            ks_int_t r = z->len == 0 ? 0 : (ks_int_t)(z->dig[0] & (mpz_dig_t)(m - 1));
+            return KS_OBJ_NEW_SMALL_INT(z->neg && r != 0 ? m - r : r);
+        }
+    }
     int64_t x, y;
     if (int_as_i64(lhs_in, &x) && int_as_i64(rhs_in, &y)) {
         // Two ints that fit 64 bits: the commonest case, taken first. A small

@@ -16,3 +16,15 @@ for a in lefts:
     print(a, row[:2], row[-2:])
     print(sum(int(x) % 1000003 for r in row if isinstance(r, tuple) for x in r))
 print(type(2**30 % 4), type((2**40) // 2**29), type(-(2**40) // 2))
+# Powers of two up to one digit and just past it, on records of every sign,
+# including records that hold zero (divmod keeps its results as records).
+zero_rec = divmod(2**40, 2**40)[1]
+neg_zero_rec = divmod(-2**40, 2**40)[1]
+vals = [2**30, 2**30 + 1, -2**30 - 1, -2**30 - 2**16, 2**47 + 2**16 - 1, -(2**47) - 2**15, 2**64 + 3, -(2**64) - 65535,
+        zero_rec, neg_zero_rec, -(2**40 - 2**40 + 2**35)]
+mods = [1, 2, 4, 2**15, 2**16, 2**17, 3, 6]
+for v in vals:
+    print([v % m for m in mods], [(v + 0) % m == v % m for m in mods])
+    w = v
+    w %= 2**16
+    print(w, type(w) is int)
