@@ -298,16 +298,7 @@ ks_obj_t ks_obj_str_intern_checked(ks_obj_t obj) {
     return ks_obj_str_intern(obj);
 }
 
-const uint8_t *ks_str_data_of(ks_obj_t o, size_t *len) {
-    if (ks_obj_is_qstr(o)) {
-        return qstr_data(KS_OBJ_QSTR_VALUE(o), len);
-    }
-    const ks_obj_type_t *t = ks_str_type_of(o);
-    if (t == &ks_type_str || t == &ks_type_bytes) {
-        const ks_obj_str_t *s = (const ks_obj_str_t *)KS_OBJ_TO_PTR(o);
-        *len = s->len;
-        return s->data;
-    }
+const uint8_t *ks_str_buffer_data_of(ks_obj_t o, size_t *len) {
     ks_buffer_info_t info;
     ks_get_buffer_raise(o, &info, KS_BUFFER_READ);
     *len = info.len;

@@ -54,8 +54,22 @@ ks_obj_t ks_str_result_finish_checked(ks_str_result_t *r);
 // over `local` (which it may still be in); valid: the text is known to be
 // valid UTF-8.
 ks_obj_t ks_str_from_local_vstr(const ks_obj_type_t *type, vstr_t *vstr, const char *local, bool valid);
-// The bytes of any str/bytes word or byte-buffer object.
-const uint8_t *ks_str_data_of(ks_obj_t o, size_t *len);
+// The bytes of any str/bytes word or byte-buffer object; str and bytes
+// records are read here, other objects through their buffer.
+const uint8_t *ks_str_buffer_data_of(ks_obj_t o, size_t *len);
+static inline const uint8_t *ks_str_data_of(ks_obj_t o, size_t *len) {
+    if (ks_obj_is_qstr(o)) {
+        return qstr_data(KS_OBJ_QSTR_VALUE(o), len);
+    }
+    if (ks_obj_is_obj(o)) {
+        const ks_obj_str_t *s = (const ks_obj_str_t *)o;
+        if (s->base.type == &ks_type_str || s->base.type == &ks_type_bytes) {
+            *len = s->len;
+            return s->data;
+        }
+    }
+    return ks_str_buffer_data_of(o, len);
+}
 // The data of a method argument that must be of self's kind (str, or bytes-like).
 const uint8_t *ks_str_arg_data(const ks_obj_type_t *self_type, ks_obj_t arg, size_t *len);
 KS_NORETURN void ks_str_bad_implicit_conversion(ks_obj_t arg, const ks_obj_type_t *want);
