@@ -1094,7 +1094,7 @@ static void run_finalisers(area_t *a) {
 // with both bits of every tail entry set, a one added at the entry after each
 // unmarked head (and at entry 0 when the allocation running in dies) carries
 // through the tails that follow, clearing them, and stops at the next entry
-// that is not a tail; a carry out of the word goes on into the next.
+// that is not a tail. Whether entry 15 dies tells the next word.
 static inline uint32_t sweep_word(uint32_t w, uint32_t *freeing) {
     uint32_t lo = w & ATB_LOW;
     uint32_t hi = (w >> 1) & ATB_LOW;
@@ -1105,10 +1105,10 @@ static inline uint32_t sweep_word(uint32_t w, uint32_t *freeing) {
         return w & ~(marked << 1);
     }
     uint32_t tails = (hi & ~lo) * 3;
-    uint64_t sum = (uint64_t)tails + ((uint64_t)dead << 2) + *freeing;
-    uint32_t freed = ((uint32_t)sum ^ tails) & tails;  // tails of dying allocations
-    *freeing = (uint32_t)(sum >> 32);
-    return w & ~(freed | dead * 3) & ~(marked << 1);
+    uint32_t sum = tails + (dead << 2) + *freeing;
+    uint32_t dies = (((sum ^ tails) & tails) | dead * 3);  // tails of dying allocations, and their heads
+    *freeing = dies >> 31;  // entry 15 dies: so do the tails that start the next word
+    return w & ~dies & ~(marked << 1);
 }
 
 // Frees unmarked allocations; returns whether anything stays live. Works a
