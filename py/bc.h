@@ -36,9 +36,14 @@ size_t ks_encode_uint(uint8_t *buf, ks_uint_t val);
 size_t ks_encode_sint(uint8_t *buf, ks_int_t val);
 
 static inline ks_uint_t ks_decode_uint(const uint8_t **ptr) {
-    ks_uint_t unum = 0;
-    uint8_t val;
     const uint8_t *p = *ptr;
+    uint8_t val = *p++;
+    if (KS_LIKELY((val & 0x80) == 0)) {
+        // One byte: most operands (local slots, table indices, counts).
+        *ptr = p;
+        return val;
+    }
+    ks_uint_t unum = val & 0x7f;
     do {
         val = *p++;
         unum = (unum << 7) | (val & 0x7f);
