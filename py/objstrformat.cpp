@@ -190,64 +190,68 @@ ks_obj_t ks_str_modulo_format(ks_obj_t pattern, ks_obj_t args_in) {
             continue;
         }
         ks_obj_t arg = KS_OBJ_NULL;
-        if (*str == '(') {
-            if (dict == KS_OBJ_NULL) {
-                ks_raise_TypeError(KS_ERROR_TEXT("format needs a dict"));
-            }
-            const uint8_t *key = ++str;
-            while (str < top && *str != ')') {
-                str++;
-            }
-            if (str >= top) {
-                format_error(KS_ERROR_TEXT("incomplete format key"));
-            }
-            ks_obj_t k = ks_obj_new_str((const char *)key, str - key);
-            arg = ks_obj_dict_get(dict, k);
-            str++;
-        }
         unsigned flags = 0;
         char fill = ' ';
         bool alt = false;
-        for (; str < top; str++) {
-            if (*str == '-') {
-                flags |= PF_FLAG_LEFT_ADJUST;
-            } else if (*str == '+') {
-                flags |= PF_FLAG_SHOW_SIGN;
-            } else if (*str == ' ') {
-                flags |= PF_FLAG_SPACE_SIGN;
-            } else if (*str == '#') {
-                alt = true;
-            } else if (*str == '0') {
-                flags |= PF_FLAG_PAD_AFTER_SIGN;
-                fill = '0';
-            } else {
-                break;
-            }
-        }
         int width = 0;
-        if (str < top && *str == '*') {
-            if (arg_i >= n_args) {
-                goto need_more;
-            }
-            width = ks_obj_get_int(args[arg_i++]);
-            str++;
-        } else {
-            for (; str < top && *str >= '0' && *str <= '9'; str++) {
-                width = width * 10 + (*str - '0');
-            }
-        }
         int prec = -1;
-        if (str < top && *str == '.') {
-            prec = 0;
-            if (++str < top && *str == '*') {
+        // A key, flags, width and precision all start below 'A'; a letter
+        // right after the '%' is the conversion itself.
+        if (*str < 'A') {
+            if (*str == '(') {
+                if (dict == KS_OBJ_NULL) {
+                    ks_raise_TypeError(KS_ERROR_TEXT("format needs a dict"));
+                }
+                const uint8_t *key = ++str;
+                while (str < top && *str != ')') {
+                    str++;
+                }
+                if (str >= top) {
+                    format_error(KS_ERROR_TEXT("incomplete format key"));
+                }
+                ks_obj_t k = ks_obj_new_str((const char *)key, str - key);
+                arg = ks_obj_dict_get(dict, k);
+                str++;
+            }
+            for (; str < top; str++) {
+                if (*str == '-') {
+                    flags |= PF_FLAG_LEFT_ADJUST;
+                } else if (*str == '+') {
+                    flags |= PF_FLAG_SHOW_SIGN;
+                } else if (*str == ' ') {
+                    flags |= PF_FLAG_SPACE_SIGN;
+                } else if (*str == '#') {
+                    alt = true;
+                } else if (*str == '0') {
+                    flags |= PF_FLAG_PAD_AFTER_SIGN;
+                    fill = '0';
+                } else {
+                    break;
+                }
+            }
+            if (str < top && *str == '*') {
                 if (arg_i >= n_args) {
                     goto need_more;
                 }
-                prec = ks_obj_get_int(args[arg_i++]);
+                width = ks_obj_get_int(args[arg_i++]);
                 str++;
             } else {
                 for (; str < top && *str >= '0' && *str <= '9'; str++) {
-                    prec = prec * 10 + (*str - '0');
+                    width = width * 10 + (*str - '0');
+                }
+            }
+            if (str < top && *str == '.') {
+                prec = 0;
+                if (++str < top && *str == '*') {
+                    if (arg_i >= n_args) {
+                        goto need_more;
+                    }
+                    prec = ks_obj_get_int(args[arg_i++]);
+                    str++;
+                } else {
+                    for (; str < top && *str >= '0' && *str <= '9'; str++) {
+                        prec = prec * 10 + (*str - '0');
+                    }
                 }
             }
         }
