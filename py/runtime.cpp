@@ -57,26 +57,15 @@ static ks_map_elem_t *dict_lookup_qstr(ks_map_t *map, ks_obj_t key, qstr qst) {
     return ks_qstr_table_probe(map, qst, nullptr);
 }
 
-// Where names were last found: for a (namespace, name) pair, the slot of the
-// table that held the name. A slot is only a hint: it is used when it lies in
-// the part of the table a lookup searches and holds the name now, and then it
-// is the entry the lookup would find (the name is present at most once). So
-// no write to a namespace can make a hint wrong: a moved, deleted or rehashed
-// entry fails the check and the full lookup runs. Hints are plain numbers and
-// never keep or reach a freed table.
-#define NAME_HINT_COUNT (256)
-static uint16_t name_hints[NAME_HINT_COUNT];
-
-static inline uint16_t *name_hint(const ks_obj_dict_t *d, qstr qst) {
-    return &name_hints[(qst ^ ((uintptr_t)d >> 3)) & (NAME_HINT_COUNT - 1)];
-}
+// Where names were last found: see ks_name_hints in py/runtime.h.
+uint16_t ks_name_hints[KS_NAME_HINT_COUNT];
 
 // The search of a namespace whose keys are all interned, remembering where
 // the name was found.
 static inline ks_map_elem_t *dict_search_qstrs(ks_obj_dict_t *d, qstr qst) {
     ks_map_elem_t *elem = dict_lookup_qstr(&d->map, KS_OBJ_NEW_QSTR(qst), qst);
     if (elem != nullptr) {
-        *name_hint(d, qst) = (uint16_t)(elem - d->map.table);
+        *ks_name_hint(d, qst) = (uint16_t)(elem - d->map.table);
     }
     return elem;
 }
@@ -87,7 +76,7 @@ static ks_map_elem_t *dict_lookup(ks_obj_dict_t *d, qstr qst) {
     if (!map->all_keys_are_qstrs) {
         return ks_map_lookup(map, key, KS_MAP_LOOKUP);
     }
-    size_t hint = *name_hint(d, qst);
+    size_t hint = *ks_name_hint(d, qst);
     size_t searched = map->is_ordered ? map->used : map->alloc;
     if (hint < searched && map->table[hint].key == key) {
         return &map->table[hint];
@@ -109,15 +98,11 @@ ks_obj_t ks_load_name(qstr qst) {
 static ks_obj_t load_global_searching(qstr qst);
 
 // A global found through its hint needs no frame of its own; every other
-// lookup takes the full search. A slot holding the name is the name's entry
-// whatever the other keys are (a key equal to the name would have been
-// matched instead of the name being added); an ordered table, rare as
-// globals, always takes the search, so the slot is only bounded by the table.
+// lookup takes the full search.
 ks_obj_t ks_load_global(qstr qst) {
-    ks_obj_dict_t *d = ks_globals_get();
-    size_t slot = *name_hint(d, qst);
-    if (slot < d->map.alloc && d->map.table[slot].key == KS_OBJ_NEW_QSTR(qst) && KS_LIKELY(!d->map.is_ordered)) {
-        return d->map.table[slot].value;
+    ks_map_elem_t *elem = ks_global_at_hint(qst);
+    if (KS_LIKELY(elem != nullptr)) {
+        return elem->value;
     }
     return load_global_searching(qst);
 }

@@ -89,6 +89,35 @@ static inline void ks_globals_set(ks_obj_dict_t *d) {
 void ks_globals_locals_set_from_nlr_jump_callback(void *ctx_in);
 ks_obj_t ks_load_name(qstr qst);
 ks_obj_t ks_load_global(qstr qst);
+
+// Where names were last found: for a (namespace, name) pair, folded into a
+// small table, the slot of the table that held the name. A slot is only a
+// hint: it is used when it lies in the part of the table a lookup searches
+// and holds the name now, and then it is the entry the lookup would find (the
+// name is present at most once, and a key equal to the name would have been
+// matched instead of the name being added). So no write to a namespace can
+// make a hint wrong: a moved, deleted or rehashed entry fails the check and
+// the full lookup runs. Hints are plain numbers and never keep or reach a
+// freed table.
+#define KS_NAME_HINT_COUNT (256)
+extern uint16_t ks_name_hints[KS_NAME_HINT_COUNT];
+
+static inline uint16_t *ks_name_hint(const ks_obj_dict_t *d, qstr qst) {
+    return &ks_name_hints[(qst ^ ((uintptr_t)d >> 3)) & (KS_NAME_HINT_COUNT - 1)];
+}
+
+// The entry of the global named qst when it sits at its hinted slot, else
+// null (then ks_load_global searches). An ordered globals table, rare, always
+// takes the search, so the slot is only bounded by the table. The interpreter
+// loop may test this inline before calling ks_load_global.
+static inline ks_map_elem_t *ks_global_at_hint(qstr qst) {
+    ks_obj_dict_t *d = ks_globals_get();
+    size_t slot = *ks_name_hint(d, qst);
+    if (slot < d->map.alloc && d->map.table[slot].key == KS_OBJ_NEW_QSTR(qst) && KS_LIKELY(!d->map.is_ordered)) {
+        return &d->map.table[slot];
+    }
+    return nullptr;
+}
 ks_obj_t ks_load_build_class(void);
 void ks_store_name(qstr qst, ks_obj_t obj);
 void ks_store_global(qstr qst, ks_obj_t obj);
