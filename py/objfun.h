@@ -143,21 +143,35 @@ ks_code_state_t *ks_fun_bc_enter_simple(ks_obj_fun_bc_t *self, size_t n_args, co
     code_state->exc_sp_idx = 0;
     // The value stack and the other locals are null, the parameters take
     // the arguments (parameter i in state[n_state - 1 - i]).
+    // Frames are small: plain loops, two words a step, beat calls to memset
+    // and vector copies.
     ks_obj_t *slot = code_state->state;
-    for (size_t n = n_state - n_args; n > 0; n--) {
-        *slot++ = KS_OBJ_NULL;
-        __asm__("" : "+r"(slot));  // frames are small: a plain loop beats a call to memset
+    size_t n = n_state - n_args;
+    for (; n >= 2; n -= 2) {
+        slot[0] = KS_OBJ_NULL;
+        slot[1] = KS_OBJ_NULL;
+        slot += 2;
+        __asm__("" : "+r"(slot));
+    }
+    if (n != 0) {
+        *slot = KS_OBJ_NULL;
     }
     slot = &code_state->state[n_state];
-    for (size_t n = n_args; n > 0; n--) {
-        *--slot = *args++;
-        __asm__("" : "+r"(slot));  // a handful of words: no vector copy
+    for (n = n_args; n >= 2; n -= 2) {
+        slot[-1] = args[0];
+        slot[-2] = args[1];
+        slot -= 2;
+        args += 2;
+        __asm__("" : "+r"(slot));
+    }
+    if (n != 0) {
+        *--slot = *args;
     }
     size_t n_pos = (size_t)shape->simple_args - 1;
     if (with_defaults && n_args != n_pos) {
         // The trailing parameters take their defaults.
         const ks_obj_t *def = &self->extra_args[n_args - (n_pos - shape->n_def)];
-        for (size_t n = n_pos - n_args; n > 0; n--) {
+        for (size_t k = n_pos - n_args; k > 0; k--) {
             *--slot = *def++;
         }
     }
