@@ -471,7 +471,7 @@ void ks_obj_list_init(ks_obj_list_t *o, size_t n) {
     o->items = (ks_obj_t *)ks_seq_malloc(o->alloc * sizeof(ks_obj_t));  // zeroed: every slot starts null
 }
 
-static ks_obj_list_t *list_new(size_t n) {
+static inline __attribute__((always_inline)) ks_obj_list_t *list_new(size_t n) {
     ks_obj_list_t *o = (ks_obj_list_t *)ks_seq_obj_malloc(sizeof(ks_obj_list_t), &ks_type_list);
     ks_obj_list_init(o, n);
     return o;
