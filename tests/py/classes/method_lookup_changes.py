@@ -201,3 +201,55 @@ p = Prop()
 print(p.v(), p.v())
 Prop.v = property(lambda self: "property")
 print(p.v, p.v)
+
+# Reads from the class objects themselves: static and class methods,
+# functions and plain values, changed at every level after being read.
+class CBase:
+    K = "CBase.K"
+
+    @staticmethod
+    def s():
+        return "CBase.s"
+
+    @classmethod
+    def c(cls):
+        return "CBase.c " + cls.__name__
+
+    def f(self):
+        return "CBase.f"
+
+
+class CMid(CBase):
+    pass
+
+
+class CLeaf(CMid):
+    pass
+
+
+def class_reads():
+    out = []
+    for _ in range(2):
+        out.append(CLeaf.K)
+        out.append(CLeaf.s())
+        out.append(CLeaf.c())
+        out.append(CLeaf.f(None))
+    return " ".join(out)
+
+
+print(class_reads())
+CMid.K = "CMid.K"
+CMid.s = staticmethod(lambda: "CMid.s")
+print(class_reads())
+CLeaf.c = classmethod(lambda cls: "CLeaf.c " + cls.__name__)
+CBase.f = lambda self: "CBase.f2"
+print(class_reads())
+del CMid.K
+del CMid.s
+del CLeaf.c
+print(class_reads())
+del CBase.K
+try:
+    CLeaf.K
+except AttributeError:
+    print("AttributeError")
