@@ -38,6 +38,9 @@ static ks_obj_t new_of(const ks_obj_type_t *t, const uint8_t *data, size_t len) 
 // starts at the start of self or right after a match of a whole (valid) str
 // or an ASCII separator, and ends at the end of self or at such a match.
 static ks_obj_t piece_of(const ks_obj_type_t *t, const uint8_t *data, size_t len) {
+    if (t == &ks_type_str) {
+        return ks_obj_new_str_valid((const char *)data, len);
+    }
     return ks_obj_new_str_of_type_valid(t, data, len);
 }
 

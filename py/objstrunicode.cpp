@@ -36,7 +36,7 @@ const uint8_t *ks_str_index_to_ptr(const ks_obj_type_t *type, const uint8_t *sel
         return s;
     }
     for (s = self_data; s < top && i > 0; i--) {
-        s = utf8_next_char(s);
+        s = *s < 0x80 ? s + 1 : utf8_next_char(s);
         if (s > top) {
             s = top;
         }
