@@ -3,16 +3,21 @@ import gc
 # Tables of tens of thousands of slots: ints that collide in runs (alone,
 # and with one string key among them), and a few thousand strings, with
 # deletions and re-insertions; the order is printed as a digest with samples.
-def digest(seq):
-    h = 5381
-    for k in seq:
-        h = (h * 33 + (hash(k) & 0xFFFF)) & 0xFFFFFF
-    return h
-
-
+# The keys are walked without a list of them all: a list of tens of thousands
+# of items, kept alive by a stale word on the stack, would leave too little
+# room for the copies below.
 def show(name, c):
-    keys = list(c)
-    print(name, len(c), keys[:6], keys[-4:], digest(keys))
+    h = 5381
+    first = []
+    last = []
+    for k in c:
+        h = (h * 33 + (hash(k) & 0xFFFF)) & 0xFFFFFF
+        if len(first) < 6:
+            first.append(k)
+        last.append(k)
+        if len(last) > 4:
+            last.pop(0)
+    print(name, len(c), first, last, h)
 
 
 d = {}
