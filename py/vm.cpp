@@ -447,10 +447,14 @@ KS_NOINLINE static ks_vm_return_kind_t vm_run(volatile vm_shared_t *shared) {
             ip++;
             VM_PUSH(ks_load_name(DECODE_QSTR));
             DISPATCH();
-        entry_LOAD_GLOBAL:
+        entry_LOAD_GLOBAL: {
+            // A global at its remembered slot is read here; the call searches.
             ip++;
-            VM_PUSH(ks_load_global(DECODE_QSTR));
+            qstr qst = DECODE_QSTR;
+            ks_map_elem_t *elem = ks_global_at_hint(qst);
+            VM_PUSH(KS_LIKELY(elem != nullptr) ? elem->value : ks_load_global(qst));
             DISPATCH();
+        }
         entry_LOAD_ATTR: {
             ip++;
             qstr qst = DECODE_QSTR;
