@@ -8,7 +8,6 @@ static ks_obj_t builtin___build_class__(size_t n_args, const ks_obj_t *args) {
     ks_obj_t body = args[0];
     ks_obj_t bases = ks_obj_new_tuple(n_args - 2, args + 2);
     ks_obj_t class_locals = ks_obj_new_dict(0);
-    uint32_t handed_out = ks_locals_handed_out;
 
     // Run the body with the class dict as locals; the caller's namespaces
     // come back on any exit.
@@ -24,16 +23,6 @@ static ks_obj_t builtin___build_class__(size_t n_args, const ks_obj_t *args) {
                                 : KS_OBJ_FROM_PTR((void *)ks_obj_get_type(args[2]));
     ks_obj_t meta_args[3] = {args[1], bases, class_locals};
     ks_obj_t new_class = ks_call_function_n_kw(meta, 3, 0, meta_args);
-    if (meta == KS_OBJ_FROM_PTR((void *)&ks_type_type) && ks_locals_handed_out == handed_out
-        && ks_obj_is_type_obj(new_class)) {
-        // type() made it around the body's dict, which no code was given:
-        // the class holds its namespace alone.
-        const ks_obj_type_t *cls = (const ks_obj_type_t *)KS_OBJ_TO_PTR(new_class);
-        if ((cls->flags & KS_TYPE_FLAG_INSTANCE_TYPE) && KS_OBJ_TYPE_HAS_SLOT(cls, locals_dict)
-            && KS_OBJ_FROM_PTR(KS_OBJ_TYPE_GET_SLOT(cls, locals_dict)) == class_locals) {
-            ks_obj_class_note_private_namespace(cls);
-        }
-    }
     if (ks_obj_is_exact_type(cell, &ks_type_cell)) {
         ks_obj_cell_set(cell, new_class);
     }

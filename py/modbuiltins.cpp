@@ -189,10 +189,7 @@ static ks_obj_t builtin_globals(void) {
 }
 static KS_DEFINE_CONST_FUN_OBJ_0(builtin_globals_obj, builtin_globals);
 
-uint32_t ks_locals_handed_out;
-
 static ks_obj_t builtin_locals(void) {
-    ks_locals_handed_out++;
     return KS_OBJ_FROM_PTR(ks_locals_get());
 }
 static KS_DEFINE_CONST_FUN_OBJ_0(builtin_locals_obj, builtin_locals);

@@ -4,8 +4,7 @@
 // native base type implements the slot, hands the operation to the instance's
 // native part. Attribute access checks the instance's own map first, then the
 // class; descriptors and properties are only considered for classes that
-// carry the special-accessor flag. Lookups of Python methods along chains of
-// Python classes are remembered until any class changes (py/objtype.h).
+// carry the special-accessor flag.
 #include "py/runtime.h"
 #include "py/objtype.h"
 #include "py/map_index.h"
@@ -395,104 +394,16 @@ void ks_obj_class_lookup(ks_class_lookup_t *lookup, const ks_obj_type_t *type) {
     }
 }
 
-// Remembered method lookups (py/objtype.h describes when they hold). Each
-// entry is valid only under the class epoch it was made in; every change to
-// any class starts a new epoch. The member word is not a root: an entry is
-// only used while its class and every class on its path are unchanged, and so
-// still hold the member.
-typedef struct _remembered_lookup_t {
-    const ks_obj_type_t *cls;
-    uint32_t attr;
-    uint32_t epoch;
-    ks_obj_t member;
-} remembered_lookup_t;
-
-static remembered_lookup_t remembered_lookups[256];
-static uint32_t class_epoch = 1;
-
-// Classes whose namespace only they hold, folded by address (a class pushed
-// out by another one only stops taking part).
-static const ks_obj_type_t *private_namespaces[256];
-
-static inline size_t private_namespace_index(const ks_obj_type_t *cls) {
-    return ((uint32_t)(uintptr_t)cls * 0x9E3779B1u) >> 24;
-}
-
-static inline remembered_lookup_t *remembered_lookup(const ks_obj_type_t *cls, qstr attr) {
-    return &remembered_lookups[(((uint32_t)(uintptr_t)cls ^ ((uint32_t)attr << 7)) * 0x9E3779B1u) >> 24];
-}
-
-void ks_obj_class_changed(void) {
-    if (++class_epoch == 0) {
-        // The count came round: old entries could match again.
-        memset(remembered_lookups, 0, sizeof(remembered_lookups));
-        class_epoch = 1;
-    }
-}
-
-void ks_obj_class_note_private_namespace(const ks_obj_type_t *cls) {
-    private_namespaces[private_namespace_index(cls)] = cls;
-}
-
-void ks_obj_class_note_new(const ks_obj_type_t *cls) {
-    size_t i = private_namespace_index(cls);
-    if (private_namespaces[i] == cls) {
-        private_namespaces[i] = nullptr;
-    }
-    ks_obj_class_changed();
-}
-
-void ks_obj_class_lookups_reset(void) {
-    memset(private_namespaces, 0, sizeof(private_namespaces));
-    ks_obj_class_changed();
-}
-
-// Remembers that attr, looked up from start, is the Python function member
-// found in the namespace of found, which start reaches through single bases,
-// when every class on that path holds its namespace alone.
-static KS_NOINLINE void remember_lookup(const ks_obj_type_t *start, const ks_obj_type_t *found, qstr attr,
-    ks_obj_t member) {
-    for (const ks_obj_type_t *t = start;; t = (const ks_obj_type_t *)KS_OBJ_TYPE_GET_SLOT(t, parent)) {
-        if (private_namespaces[private_namespace_index(t)] != t) {
-            return;
-        }
-        if (t == found) {
-            break;
-        }
-    }
-    remembered_lookup_t *r = remembered_lookup(start, attr);
-    r->cls = start;
-    r->attr = attr;
-    r->epoch = class_epoch;
-    r->member = member;
-}
-
-static inline bool is_python_method(ks_obj_t member) {
-    return ks_obj_is_obj(member)
-        && (((ks_obj_base_t *)KS_OBJ_TO_PTR(member))->type->flags & (KS_TYPE_FLAG_BINDS_SELF | KS_TYPE_FLAG_BUILTIN_FUN))
-        == KS_TYPE_FLAG_BINDS_SELF;
-}
-
 // A lookup of attr from type on behalf of obj (an instance of type, or null
 // when the class itself asks, as for __new__). The Python classes along a
 // chain of single bases are searched here directly (the slot test and the
 // native-part search concern native types only); at a native base or a bases
 // tuple the general walk takes over from that point, so the order and the
-// result are those of ks_obj_class_lookup. A remembered lookup answers first
-// (its path holds no native type, so the slot asked for makes no difference).
+// result are those of ks_obj_class_lookup.
 static KS_ALWAYSINLINE void lookup_from_class_inline(ks_obj_instance_t *obj, const ks_obj_type_t *type, qstr attr,
     ks_class_slot_t slot, ks_obj_t *dest) {
-    if (obj != nullptr) {
-        const remembered_lookup_t *r = remembered_lookup(type, attr);
-        if (r->cls == type && r->attr == attr && r->epoch == class_epoch) {
-            dest[0] = r->member;
-            dest[1] = KS_OBJ_FROM_PTR(obj);
-            return;
-        }
-    }
     dest[0] = KS_OBJ_NULL;
     dest[1] = KS_OBJ_NULL;
-    const ks_obj_type_t *start = type;
     while ((type->flags & KS_TYPE_FLAG_INSTANCE_TYPE) && KS_OBJ_TYPE_HAS_SLOT(type, locals_dict)) {
         ks_map_t *map = &KS_OBJ_TYPE_GET_SLOT(type, locals_dict)->map;
         ks_map_elem_t *elem;
@@ -504,15 +415,10 @@ static KS_ALWAYSINLINE void lookup_from_class_inline(ks_obj_instance_t *obj, con
             elem = find_member(map, ks_instance_slot_guess(type, attr, KS_SLOT_GUESS_FOR_NAMESPACE), attr);
         }
         if (elem != nullptr) {
-            ks_obj_t member = elem->value;
-            if (obj != nullptr && is_python_method(member)) {
-                dest[0] = member;
-                dest[1] = KS_OBJ_FROM_PTR(obj);
-                remember_lookup(start, type, attr, member);
-            } else if (ks_obj_is_exact_type(member, &ks_type_property)) {
-                dest[0] = member;
+            if (ks_obj_is_exact_type(elem->value, &ks_type_property)) {
+                dest[0] = elem->value;
             } else {
-                convert_member(KS_OBJ_FROM_PTR(obj), type, member, dest);
+                convert_member(KS_OBJ_FROM_PTR(obj), type, elem->value, dest);
             }
             return;
         }

@@ -136,7 +136,6 @@ ks_obj_t ks_obj_new_type(qstr name, ks_obj_t bases_tuple, ks_obj_t locals_dict) 
     bool has_protocol = first != NULL && KS_OBJ_TYPE_HAS_SLOT(first, protocol);
     size_t n_slots = 10 + (n_bases > 0) + has_protocol;
     ks_obj_type_t *o = (ks_obj_type_t *)m_malloc0(sizeof(ks_obj_empty_type_t) + n_slots * sizeof(ks_type_slot_t));
-    ks_obj_class_note_new(o);
     o->base.type = &ks_type_type;
     o->flags = flags;
     o->name = (uint16_t)name;
@@ -297,9 +296,6 @@ static void type_attr(ks_obj_t self_in, qstr attr, ks_obj_t *dest) {
     } else if (ks_map_lookup(map, key, KS_MAP_LOOKUP_REMOVE_IF_FOUND) != NULL) {
         dest[0] = KS_OBJ_NULL;
     }
-    // After the change (the accessor probe above runs code that may look
-    // methods up): lookups remembered before it no longer hold.
-    ks_obj_class_changed();
 }
 
 KS_DEFINE_CONST_OBJ_TYPE(ks_type_type, KS_QSTR_type, KS_TYPE_FLAG_NONE,

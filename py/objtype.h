@@ -130,26 +130,6 @@ static inline ks_map_elem_t *ks_obj_instance_guessed_member(ks_obj_instance_t *s
     return nullptr;
 }
 
-// Method lookups remembered. A lookup on behalf of an instance that walked a
-// chain of single bases made only of Python classes, and found a Python
-// function (to be bound to the instance), is remembered by (class, name) and
-// answered from there while no class has changed since: any store or delete
-// of a class attribute, and the creation of any class (a new class may take
-// the place of a freed one), call ks_obj_class_changed, which makes every
-// remembered lookup void at once. Only classes whose namespace dict no code
-// but the class can reach take part: those made by a class statement whose
-// body never handed its namespace out through locals() (a dict given to
-// type() stays the caller's, who may change it behind the class's back).
-void ks_obj_class_changed(void);
-// The class statement's record of a class whose namespace only it holds.
-void ks_obj_class_note_private_namespace(const ks_obj_type_t *cls);
-// A new class record, which may sit where a freed class was.
-void ks_obj_class_note_new(const ks_obj_type_t *cls);
-// A new run: nothing remembered from the last one holds.
-void ks_obj_class_lookups_reset(void);
-// Counts the times locals() has handed out the current namespace dict.
-extern uint32_t ks_locals_handed_out;
-
 // Every store of a new name into an instance's member map calls this first:
 // it lets attribute loads skip the member search for names no instance holds.
 void ks_obj_instance_note_member_name(qstr attr);

@@ -12,7 +12,6 @@
 
 void ks_init(void) {
     qstr_init();
-    ks_obj_class_lookups_reset();
     KS_STATE_THREAD(ks_pending_exception) = KS_OBJ_NULL;
     ks_obj_exception_initialize0(&KS_STATE_VM(ks_kbd_exception), &ks_type_KeyboardInterrupt);
     ks_obj_exception_initialize0(&KS_STATE_VM(ks_reload_exception), &ks_type_ReloadException);
