@@ -109,6 +109,16 @@ def main():
         for typ, name, arr, src in objs:
             if src == h:
                 ext = 'extern ' if typ.startswith('const') else ''
+                if typ.strip() == 'const ks_obj_fun_builtin_var_t' and not arr:
+                    # A built-in function that is not there yet is still a
+                    # function object (it can be printed, stored, looked up);
+                    # calling it reports the missing name like any stub.
+                    out.append('static ks_obj_t weak_call_%s(size_t n, const ks_obj_t *args) { weak_missing("%s"); }'
+                               % (name, name))
+                    out.append('__attribute__((weak)) extern %s%s = {{&ks_type_fun_builtin_var}, '
+                               'KS_OBJ_FUN_MAKE_SIG(0, KS_OBJ_FUN_ARGS_MAX, false), {.var = weak_call_%s}};'
+                               % (typ, name, name))
+                    continue
                 out.append('__attribute__((weak)) %s%s%s%s = {};' % (ext, typ, name, arr))
         write_if_changed(os.path.join(args.out, stub_name(h)), '\n'.join(out) + '\n')
 
