@@ -94,7 +94,8 @@ static inline ks_obj_t *vm_list_item(ks_obj_t base, ks_obj_t index) {
 
 // Attribute loads on instances of Python classes go straight to the instance
 // attr slot, which is what the general load would reach: only __class__ and
-// __next__ are answered before that slot. Whether dest got the attribute; when
+// __next__ are answered before that slot. A member at its guessed slot is what
+// that slot answers first, read here. Whether dest got the attribute; when
 // not (missing, or left to the class members), the general load runs instead.
 static inline bool vm_instance_load(ks_obj_t base, qstr attr, ks_obj_t *dest) {
     if (!ks_obj_is_obj(base) || attr == KS_QSTR___class__ || attr == KS_QSTR___next__) {
@@ -104,6 +105,12 @@ static inline bool vm_instance_load(ks_obj_t base, qstr attr, ks_obj_t *dest) {
     if (!(type->flags & KS_TYPE_FLAG_INSTANCE_TYPE) || !KS_OBJ_TYPE_HAS_SLOT(type, attr)
         || KS_OBJ_TYPE_GET_SLOT(type, attr) != ks_obj_instance_attr) {
         return false;
+    }
+    ks_map_elem_t *elem = ks_obj_instance_guessed_member((ks_obj_instance_t *)KS_OBJ_TO_PTR(base), attr);
+    if (KS_LIKELY(elem != nullptr)) {
+        dest[0] = elem->value;
+        dest[1] = KS_OBJ_NULL;
+        return true;
     }
     dest[0] = KS_OBJ_NULL;
     dest[1] = KS_OBJ_NULL;
@@ -127,6 +134,14 @@ static inline bool vm_instance_store(ks_obj_t base, qstr attr, ks_obj_t value) {
     if (!(type->flags & KS_TYPE_FLAG_INSTANCE_TYPE) || !KS_OBJ_TYPE_HAS_SLOT(type, attr)
         || KS_OBJ_TYPE_GET_SLOT(type, attr) != ks_obj_instance_attr) {
         return false;
+    }
+    if (value != KS_OBJ_NULL && !(type->flags & KS_TYPE_FLAG_SPECIAL_ACCESSORS)) {
+        // A plain store over a member at its guessed slot, as the slot makes it.
+        ks_map_elem_t *elem = ks_obj_instance_guessed_member((ks_obj_instance_t *)KS_OBJ_TO_PTR(base), attr);
+        if (KS_LIKELY(elem != nullptr)) {
+            elem->value = value;
+            return true;
+        }
     }
     ks_obj_t dest[2] = {KS_OBJ_SENTINEL, value};
     ks_obj_instance_attr(base, attr, dest);
