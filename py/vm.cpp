@@ -182,6 +182,21 @@ KS_NOINLINE static int vm_str_order(ks_obj_t lhs, ks_obj_t rhs) {
     return c;
 }
 
+// The truth of a condition: the constants and small ints here, as
+// ks_obj_is_true answers them, anything else by the call.
+static inline bool vm_is_true(ks_obj_t o) {
+    if (o == ks_const_true) {
+        return true;
+    }
+    if (o == ks_const_false || o == ks_const_none) {
+        return false;
+    }
+    if (ks_obj_is_small_int(o)) {
+        return o != KS_OBJ_NEW_SMALL_INT(0);
+    }
+    return ks_obj_is_true(o);
+}
+
 #define R2(x) x, x
 #define R4(x) R2(x), R2(x)
 #define R8(x) R4(x), R4(x)
@@ -631,7 +646,7 @@ KS_NOINLINE static ks_vm_return_kind_t vm_run(volatile vm_shared_t *shared) {
             ip++;
             ks_int_t slab = ks_bc_decode_slab(&ip);
             obj = VM_POP();
-            if (obj == ks_const_true || (obj != ks_const_false && ks_obj_is_true(obj))) {
+            if (vm_is_true(obj)) {
                 ip += slab;
             }
             DISPATCH_WITH_PENDING_CHECK();
@@ -640,7 +655,7 @@ KS_NOINLINE static ks_vm_return_kind_t vm_run(volatile vm_shared_t *shared) {
             ip++;
             ks_int_t slab = ks_bc_decode_slab(&ip);
             obj = VM_POP();
-            if (obj == ks_const_false || (obj != ks_const_true && !ks_obj_is_true(obj))) {
+            if (!vm_is_true(obj)) {
                 ip += slab;
             }
             DISPATCH_WITH_PENDING_CHECK();
@@ -648,7 +663,7 @@ KS_NOINLINE static ks_vm_return_kind_t vm_run(volatile vm_shared_t *shared) {
         entry_JUMP_IF_TRUE_OR_POP: {
             ip++;
             ks_uint_t ulab = ks_bc_decode_ulab(&ip);
-            if (ks_obj_is_true(VM_TOP())) {
+            if (vm_is_true(VM_TOP())) {
                 ip += ulab;
             } else {
                 sp--;
@@ -658,7 +673,7 @@ KS_NOINLINE static ks_vm_return_kind_t vm_run(volatile vm_shared_t *shared) {
         entry_JUMP_IF_FALSE_OR_POP: {
             ip++;
             ks_uint_t ulab = ks_bc_decode_ulab(&ip);
-            if (!ks_obj_is_true(VM_TOP())) {
+            if (!vm_is_true(VM_TOP())) {
                 ip += ulab;
             } else {
                 sp--;

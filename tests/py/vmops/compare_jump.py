@@ -28,3 +28,20 @@ print([sum(1 for v in allw if u >= v) for u in allw])
 print([sum(1 for v in allw if u == v) for u in allw])
 print([sum(1 for v in allw if u != v) for u in allw])
 print("W" <= "X" <= "Z", "A" < "a", chr(ord("A") + 1) == "B", chr(66) != "B")
+
+
+class B:
+    def __init__(self, v):
+        self.v = v
+
+    def __bool__(self):
+        return self.v
+
+
+vals = [0, 1, -1, 2 ** 40, None, True, False, "", "a", [], [0], B(True), B(False), 0.0, 0.5]
+print([1 if v else 0 for v in vals], [0 if not v else 1 for v in vals])
+print([v or "x" for v in vals][:6], [v and "y" for v in vals][:6])
+n = 3
+while n:
+    n -= 1
+print(n)
