@@ -182,17 +182,27 @@ static inline size_t alloc_blocks(const area_t *a, size_t b) {
 // none exists in the area. Such facts are kept per area for a ladder of run
 // lengths (2 to 7, then four steps a doubling: 8, 10, 12, 14, 16, 20, ...):
 // from[k] is a block before which no free run of at least length(k) blocks
-// starts. A search for n blocks may start at from[k] for the largest length(k)
-// <= n and finds the same first fit. from[] never decreases along the ladder.
+// starts. A fact about a length holds for every longer length too, so each
+// fact is written at one rung only (the shortest length it covers), and a
+// search for n blocks starts at the largest position of the rungs up to the
+// longest length <= n: it finds the same first fit. The rungs come in groups
+// of eight, each with the largest position among its rungs, so that a search
+// reads at most a few group positions and eight rungs. `top` is at least every
+// position, so most frees see at once that no fact reaches past them.
 // Allocating and marking only shorten free runs, so the facts stay true;
 // whatever frees blocks (free, shrinking, the sweep) corrects them: a free
 // lowers the positions of the lengths that the run it joined can hold to
 // that run's start, and a collection forgets everything.
 #define RUN_CLASSES (48)
 #define RUN_HINT_AREAS (12)
+#define RUN_GROUP (8)
+#define RUN_GROUPS (RUN_CLASSES / RUN_GROUP)
+static_assert(RUN_CLASSES % RUN_GROUP == 0, "the rungs fill whole groups");
 
 typedef struct _area_hints_t {
-    const area_t *area;   // null: a free slot
+    const area_t *area;        // null: a free slot
+    size_t top;                // at least every from[k]
+    size_t group[RUN_GROUPS];  // the largest from[k] of each group of rungs
     size_t from[RUN_CLASSES];
 } area_hints_t;
 
@@ -242,25 +252,54 @@ static void hints_detach(const area_t *a) {
 static void hints_forget(void) {
     for (area_hints_t *hs = gc_run_hints; hs < gc_run_hints + RUN_HINT_AREAS; hs++) {
         if (hs->area != nullptr) {  // a free slot's facts are clear already
+            hs->top = 0;
+            memset(hs->group, 0, sizeof(hs->group));
             memset(hs->from, 0, sizeof(hs->from));
         }
     }
 }
 
-// The block a search for n blocks may start from.
-static inline size_t hint_from(const area_hints_t *hs, size_t n) {
-    return hs->from[run_class(n)];
+// The block before which no free run of at least length(k) blocks starts.
+static inline size_t hint_at(const area_hints_t *hs, size_t k) {
+    size_t g = k / RUN_GROUP;
+    size_t f = hs->from[k];
+    for (size_t j = g * RUN_GROUP; j < k; j++) {
+        f = hs->from[j] > f ? hs->from[j] : f;
+    }
+    for (size_t i = 0; i < g; i++) {
+        f = hs->group[i] > f ? hs->group[i] : f;
+    }
+    return f;
 }
 
-// No free run of n or more blocks starts before block `from`: this holds for
-// every ladder length >= n.
-static void hint_note(area_hints_t *hs, size_t n, size_t from) {
+// The largest position among the rungs of group g.
+static size_t group_high(const area_hints_t *hs, size_t g) {
+    size_t f = 0;
+    for (size_t j = g * RUN_GROUP; j < (g + 1) * RUN_GROUP; j++) {
+        f = hs->from[j] > f ? hs->from[j] : f;
+    }
+    return f;
+}
+
+// The block a search for n blocks may start from.
+static inline size_t hint_from(const area_hints_t *hs, size_t n) {
+    return hint_at(hs, run_class(n));
+}
+
+// No free run of n or more blocks starts before block `from`: written at the
+// rung of the shortest ladder length >= n.
+static inline void hint_note(area_hints_t *hs, size_t n, size_t from) {
     size_t k = run_class(n);
     if (run_class_len(k) < n) {
         k++;
     }
-    for (; k < RUN_CLASSES && hs->from[k] < from; k++) {
+    if (k < RUN_CLASSES && hs->from[k] < from) {
         hs->from[k] = from;
+        size_t *g = &hs->group[k / RUN_GROUP];
+        *g = *g < from ? from : *g;
+        if (hs->top < from) {
+            hs->top = from;
+        }
     }
 }
 
@@ -271,7 +310,7 @@ static void hints_freed(area_t *a, size_t first, size_t end) {
     if (hs == nullptr) {
         return;
     }
-    if (hs->from[RUN_CLASSES - 1] <= first && (first == 0 || atb_get(a, first - 1) != AT_FREE)) {
+    if (hs->top <= first && (first == 0 || atb_get(a, first - 1) != AT_FREE)) {
         return;  // the run starts at `first`, and no fact reaches past it
     }
     // The run may start before `first` (free blocks just before it join it),
@@ -291,18 +330,7 @@ static void hints_freed(area_t *a, size_t first, size_t end) {
             break;
         }
     }
-    // The facts that reach past the run's start are a top part of the ladder
-    // (the positions never decrease along it): the first of them, by halving.
-    size_t low = 0, high = RUN_CLASSES;
-    while (low < high) {
-        size_t mid = (low + high) / 2;
-        if (hs->from[mid] > start) {
-            high = mid;
-        } else {
-            low = mid + 1;
-        }
-    }
-    if (low == RUN_CLASSES) {
+    if (hs->top <= start) {
         return;
     }
     // The run's length, as far as the ladder's longest length. Blocks above
@@ -320,8 +348,27 @@ static void hints_freed(area_t *a, size_t first, size_t end) {
         }
     }
     size_t run = end - start + after;
-    for (size_t k = low; k < RUN_CLASSES && run_class_len(k) <= run; k++) {
-        hs->from[k] = start;
+    // The rungs whose lengths the run holds come down to its start. The first
+    // rung past them keeps the position it stood for before (the largest of
+    // the rungs up to it), so that lengths the run cannot hold lose nothing.
+    size_t high = hs->from[0];
+    size_t k = 0;
+    for (; k < RUN_CLASSES && run_class_len(k) <= run; k++) {
+        high = hs->from[k] > high ? hs->from[k] : high;
+        if (hs->from[k] > start) {
+            hs->from[k] = start;
+        }
+    }
+    for (size_t g = 0; g < k / RUN_GROUP; g++) {
+        hs->group[g] = hs->group[g] > start ? start : hs->group[g];
+    }
+    if (k < RUN_CLASSES) {
+        if (hs->from[k] < high) {
+            hs->from[k] = high;
+        }
+        hs->group[k / RUN_GROUP] = group_high(hs, k / RUN_GROUP);
+    } else {
+        hs->top = start;
     }
 }
 
@@ -1319,11 +1366,14 @@ const char *gc_check_tables(void) {
                 continue;
             }
             for (size_t k = 0; k < RUN_CLASSES; k++) {
-                if (b < hs->from[k] && run >= run_class_len(k)) {
+                if (b < hint_at(hs, k) && run >= run_class_len(k)) {
                     return "a free run lies before the position remembered for its length";
                 }
-                if (k > 0 && hs->from[k] < hs->from[k - 1]) {
-                    return "remembered run positions fall along the ladder";
+                if (hs->from[k] > hs->top) {
+                    return "a remembered run position lies past the top";
+                }
+                if (k % RUN_GROUP == 0 && hs->group[k / RUN_GROUP] != group_high(hs, k / RUN_GROUP)) {
+                    return "a group of remembered run positions lost its largest";
                 }
             }
             b += run;
