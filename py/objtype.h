@@ -118,10 +118,9 @@ static inline bool ks_instance_may_hold_name(qstr attr) {
 // The interpreter loop may use it for loads on instances whose class has the
 // instance attr slot (other than __class__ and __next__, answered before that
 // slot), and for stores when the class also lacks the special-accessor flag.
+// The name bit is not consulted: the slot test proves the entry on its own,
+// and a hit (the usual outcome for a field) is settled without it.
 static inline ks_map_elem_t *ks_obj_instance_guessed_member(ks_obj_instance_t *self, qstr attr) {
-    if (!ks_instance_may_hold_name(attr)) {
-        return nullptr;
-    }
     const ks_map_t *map = &self->members;
     size_t at = *ks_instance_slot_guess(self->base.type, attr, KS_SLOT_GUESS_FOR_INSTANCES);
     if (at < map->alloc && map->table[at].key == KS_OBJ_NEW_QSTR(attr)) {

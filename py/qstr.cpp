@@ -62,7 +62,7 @@ static uint32_t index_mix(uint32_t wide, size_t len) {
     return x;
 }
 
-static const qstr_pool_t *find_qstr(qstr *q);
+static inline const qstr_pool_t *find_qstr(qstr *q);
 
 // A quick "certainly not interned" test in front of the lookups: one bit per
 // shape (length, first and last byte, spread over SHAPE_BITS bits) that some
@@ -253,7 +253,17 @@ size_t qstr_compute_hash(const uint8_t *data, size_t len) {
     return byte_hash(wide_hash(data, len));
 }
 
-static const qstr_pool_t *find_qstr(qstr *q) {
+// The read-only pools sit at fixed numbers, so a built-in name is answered
+// without walking the run-time pools in front of them; only run-time names
+// walk the list, newest pool first.
+static inline __attribute__((always_inline)) const qstr_pool_t *find_qstr(qstr *q) {
+    if (*q < KS_QSTRnumber_of) {
+        if (*q < KS_QSTRnumber_of_static) {
+            return &ks_qstr_const_pool_static;
+        }
+        *q -= KS_QSTRnumber_of_static;
+        return &ks_qstr_const_pool;
+    }
     const qstr_pool_t *pool = KS_STATE_VM(last_pool);
     while (*q < pool->total_prev_len) {
         pool = pool->prev;
