@@ -851,14 +851,14 @@ static KS_NOINLINE void instance_store_attr_searching(ks_obj_instance_t *self, q
 void ks_obj_instance_attr(ks_obj_t self_in, qstr attr, ks_obj_t *dest) {
     ks_obj_instance_t *self = as_instance(self_in);
     if (dest[0] == KS_OBJ_NULL) {
-        ks_map_elem_t *elem = ks_obj_instance_guessed_member(self, attr);
-        if (KS_LIKELY(elem != nullptr)) {
-            dest[0] = elem->value;
-            return;
-        }
         if (!ks_instance_may_hold_name(attr)) {
             // No instance holds the name (a method, usually): the class.
             instance_load_attr_from_class_only(self, attr, dest);
+            return;
+        }
+        ks_map_elem_t *elem = ks_obj_instance_guessed_member(self, attr);
+        if (KS_LIKELY(elem != nullptr)) {
+            dest[0] = elem->value;
             return;
         }
         instance_load_attr_searching(self, attr, dest);
