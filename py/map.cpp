@@ -24,6 +24,9 @@
 #include "py/runtime.h"
 #include "py/map_index.h"
 
+// See py/runtime.h: moved on by every new key and every table a map is given.
+uint64_t ks_map_keys_added;
+
 static const uint16_t hash_allocation_sizes[] = {
     0, 2, 4, 6, 8, 10, 12, 17, 23, 29, 37, 47, 59, 73, 97, 127, 167, 223, 293, 389, 521, 691, 919,
     1223, 1627, 2161, 3229, 4831, 7243, 10861, 16273, 24407, 36607, 54907,
@@ -500,6 +503,7 @@ void ks_map_init(ks_map_t *map, size_t n) {
 }
 
 void ks_map_init_fixed_table(ks_map_t *map, size_t n, const ks_obj_t *table) {
+    ks_map_keys_added++;
     map->alloc = n;
     map->used = n;
     map->all_keys_are_qstrs = 1;
@@ -600,6 +604,7 @@ void ks_map_rehash(ks_map_t *map) {
 
 static void note_new_key(ks_map_t *map, ks_obj_t key) {
     map->used++;
+    ks_map_keys_added++;
     if (!ks_obj_is_qstr(key)) {
         map->all_keys_are_qstrs = 0;
     }
@@ -966,6 +971,7 @@ void ks_map_copy_table(ks_map_t *dst, const ks_map_t *src) {
     if (dst->alloc != src->alloc) {
         map_changed();
     }
+    ks_map_keys_added++;
     dst->used = src->used;
     dst->all_keys_are_qstrs = src->all_keys_are_qstrs;
     dst->is_fixed = 0;

@@ -6,6 +6,7 @@
 #include "py/runtime.h"
 #include "py/objtype.h"
 #include "py/weakstub_runtime.h"
+#include "py/map_index.h"
 
 // ---------------------------------------------------------------------------
 // Start of a run.
@@ -106,17 +107,83 @@ ks_obj_t ks_load_global(qstr qst) {
     return load_global_searching(qst);
 }
 
+// Names last found missing from a namespace of interned keys (a built-in
+// name read from a module's code misses the module's globals on every load,
+// and the miss walks the whole probe chain): for a (namespace, name) pair,
+// folded into a small table, the namespace's table then and the count of
+// keys added to maps then (ks_map_keys_added). While that count stands no
+// key has been added to any map, so the name is still missing. Word compares
+// alone decide such a search, so no key's own code could answer differently.
+// The record also keeps the name's entry in the built-in table when that
+// table is read-only firmware data (it never changes); the override dict is
+// still consulted first on every load. The addresses of the namespace and
+// its table are kept inverted: they are only compared, never followed.
+typedef struct _absent_name_t {
+    uintptr_t dict_tag;
+    uintptr_t table_tag;
+    uint64_t count;
+    qstr qst;
+    ks_map_elem_t *builtin;  // the entry in the read-only built-in table, or null: not looked up yet
+} absent_name_t;
+#define ABSENT_NAME_COUNT (64)
+static absent_name_t absent_names[ABSENT_NAME_COUNT];
+
+static inline absent_name_t *absent_name(const ks_obj_dict_t *d, qstr qst) {
+    return &absent_names[(qst ^ ((uintptr_t)d >> 3)) & (ABSENT_NAME_COUNT - 1)];
+}
+
+// Whether the record says qst is not in d now (d's keys all interned).
+static inline bool absent_now(const absent_name_t *a, const ks_obj_dict_t *d, qstr qst) {
+    return a->count == ks_map_keys_added && a->qst == qst && a->dict_tag == ~(uintptr_t)d
+        && a->table_tag == ~(uintptr_t)d->map.table;
+}
+
+static inline void note_absent(absent_name_t *a, const ks_obj_dict_t *d, qstr qst) {
+    a->dict_tag = ~(uintptr_t)d;
+    a->table_tag = ~(uintptr_t)d->map.table;
+    a->count = ks_map_keys_added;
+    a->qst = qst;
+    a->builtin = nullptr;
+}
+
+// The entry of qst in the built-in table, or null; remembered in a (when
+// given) if the table is read-only firmware data.
+static ks_map_elem_t *builtin_entry(qstr qst, absent_name_t *a) {
+    if (a != nullptr && a->builtin != nullptr) {
+        return a->builtin;
+    }
+    ks_map_elem_t *elem = dict_lookup(&ks_module_builtins_globals, qst);
+    if (a != nullptr && ks_map_table_is_rom(ks_module_builtins_globals.map.table)) {
+        a->builtin = elem;
+    }
+    return elem;
+}
+
 // The globals' hint has just failed, so their search starts at once.
 KS_NOINLINE static ks_obj_t load_global_searching(qstr qst) {
     ks_obj_dict_t *globals = ks_globals_get();
-    ks_map_elem_t *elem = globals->map.all_keys_are_qstrs ? dict_search_qstrs(globals, qst) : dict_lookup(globals, qst);
+    ks_map_elem_t *elem;
+    absent_name_t *absent = nullptr;
+    if (!globals->map.all_keys_are_qstrs) {
+        elem = dict_lookup(globals, qst);
+    } else {
+        absent = absent_name(globals, qst);
+        if (absent_now(absent, globals, qst)) {
+            elem = NULL;
+        } else {
+            elem = dict_search_qstrs(globals, qst);
+            if (elem == NULL) {
+                note_absent(absent, globals, qst);
+            }
+        }
+    }
     if (elem == NULL) {
         ks_obj_dict_t *override = KS_STATE_VM(ks_module_builtins_override_dict);
         if (override != NULL) {
             elem = dict_lookup(override, qst);
         }
         if (elem == NULL) {
-            elem = dict_lookup(&ks_module_builtins_globals, qst);
+            elem = builtin_entry(qst, absent);
         }
         if (elem == NULL) {
             ks_raise_msg_varg(&ks_type_NameError, KS_ERROR_TEXT("name '%q' isn't defined"), qst);

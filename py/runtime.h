@@ -118,6 +118,13 @@ static inline ks_map_elem_t *ks_global_at_hint(qstr qst) {
     }
     return nullptr;
 }
+// Counts keys added to maps: every insertion of a new key into any map, and
+// every map given entries it did not add itself (wrapped round existing
+// entries, or copied from another map), moves it on. A fresh or cleared map
+// holds no key, so it need not. An answer "this name is not in that namespace" taken
+// at one count therefore still holds while the count is the same (deleting
+// keys or changing values cannot make a name appear). 64 bits: it never wraps.
+extern uint64_t ks_map_keys_added;
 ks_obj_t ks_load_build_class(void);
 void ks_store_name(qstr qst, ks_obj_t obj);
 void ks_store_global(qstr qst, ks_obj_t obj);
