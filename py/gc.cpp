@@ -9,7 +9,8 @@
 // 32-bit word (16 blocks) at a time and pick states out with bit masks; which
 // block they choose is exactly the block-by-block first fit. One-block
 // requests mostly end in a quick case inlined into the allocation front end
-// (gc.h). Marking scans whole blocks against a copy of the fields of the area
+// (gc.h); two- and three-block requests mostly end in one that reads the one
+// table word at their search position. Marking scans whole blocks against a copy of the fields of the area
 // it last found a pointer into.
 #include <string.h>
 
@@ -644,10 +645,71 @@ static KS_NOINLINE void *gc_alloc_searching(size_t n_bytes, unsigned int alloc_f
     return p;
 }
 
+// The quick case of two- and three-block requests: the search position of the
+// search area (the larger of its one-block position and the fact remembered for
+// the length) and the allocation-table word there. A run wholly inside that
+// word starts before any run that goes on into the next word, and no run of
+// the length starts before the position, so the first such run in the word is
+// the first fit; the fact the full search would note is noted. Null when the
+// word has no such run (or the area keeps no facts): the full search follows.
+static inline void *alloc_short(ks_state_mem_t *mem, size_t blocks, unsigned int alloc_flags) {
+    area_t *a = mem->gc_last_free_area;
+    area_hints_t *hs = hints_of(a);
+    if (hs == nullptr) {
+        return nullptr;
+    }
+    size_t start = a->gc_last_free_atb_index * 4;
+    size_t from = hint_at(hs, blocks - 2);
+    start = from > start ? from : start;
+    size_t i = start / 4;
+    if (i + 4 > a->gc_alloc_table_byte_len) {
+        return nullptr;
+    }
+    uint8_t *atb = a->gc_alloc_table_start + i;
+    uint32_t w;
+    memcpy(&w, atb, 4);
+    // Entries of the word before the position need no masking: none is free
+    // before the one-block position, and no run of the length starts before
+    // the remembered one.
+    uint32_t f = atb_free_entries(w);
+    uint32_t runs = f & (f >> 2);
+    if (blocks == 3) {
+        runs &= f >> 4;
+    }
+    if (runs == 0) {
+        return nullptr;
+    }
+    unsigned bit = (unsigned)__builtin_ctz(runs);
+    size_t s = i * 4 + bit / 2;
+    size_t e = s + blocks - 1;
+    hint_note(hs, blocks, s);
+    // Head, then one or two tails.
+    w |= (blocks == 2 ? 0x9u : 0x29u) << bit;
+    memcpy(atb, &w, 4);
+    if (e > a->gc_last_used_block) {
+        a->gc_last_used_block = e;
+    }
+    uint32_t *p = (uint32_t *)block_ptr(a, s);
+    p[0] = p[1] = p[2] = p[3] = p[4] = p[5] = p[6] = p[7] = 0;
+    if (blocks == 3) {
+        p[8] = p[9] = p[10] = p[11] = 0;
+    }
+    gc_set_head_bits(a, s, alloc_flags);
+    return p;
+}
+
 void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
-    void *p = gc_alloc_quick(&ks_state_ctx.mem, KS_STATE_THREAD(gc_lock_depth), n_bytes, alloc_flags);
+    ks_state_mem_t *mem = &ks_state_ctx.mem;
+    uint16_t lock_depth = KS_STATE_THREAD(gc_lock_depth);
+    void *p = gc_alloc_quick(mem, lock_depth, n_bytes, alloc_flags);
     if (p != nullptr) {
         return p;
+    }
+    if (n_bytes - (GC_BLOCK_BYTES + 1) < 2 * GC_BLOCK_BYTES && lock_depth == 0 && mem->gc_last_free_area != nullptr) {
+        p = alloc_short(mem, n_bytes > 2 * GC_BLOCK_BYTES ? 3 : 2, alloc_flags);
+        if (p != nullptr) {
+            return p;
+        }
     }
     return gc_alloc_searching(n_bytes, alloc_flags);
 }

@@ -35,7 +35,7 @@ static inline char *machine_stack_top(void) {
 
 // Overwrites the dead stack below the caller, so stale copies of pointers left
 // by earlier calls cannot keep objects alive.
-static KS_NOINLINE void scrub_stack(void) {
+[[maybe_unused]] static KS_NOINLINE void scrub_stack(void) {
     char area[32 * 1024];
     memset(area, 0, sizeof(area));
     // Without this the compiler drops the stores to a dead array, and the
@@ -44,7 +44,7 @@ static KS_NOINLINE void scrub_stack(void) {
 }
 
 // Collects with nothing stale on the stack.
-static KS_NOINLINE void clean_collect(void) {
+[[maybe_unused]] static KS_NOINLINE void clean_collect(void) {
     scrub_stack();
     gc_collect();
 }
@@ -59,12 +59,12 @@ static inline void *unhide(uintptr_t h) {
 
 // Block bytes of a hidden pointer's allocation (0 once it is freed), computed
 // in a frame of its own so the test's frame never holds the plain pointer.
-static KS_NOINLINE size_t hidden_nbytes(uintptr_t h) {
+[[maybe_unused]] static KS_NOINLINE size_t hidden_nbytes(uintptr_t h) {
     return gc_nbytes(unhide(h));
 }
 
 // Sets a root word of the state record from a hidden pointer (0 clears it).
-static KS_NOINLINE void set_root(uintptr_t h) {
+[[maybe_unused]] static KS_NOINLINE void set_root(uintptr_t h) {
     KS_STATE_THREAD(stop_iteration_arg) = h ? unhide(h) : nullptr;
 }
 

@@ -6,7 +6,8 @@
 // they are then, so collections in the middle need no prediction: the model
 // reads the tables with the new allocation's blocks taken as free (and, for a
 // move, the old allocation's blocks taken as used). Whatever the search
-// remembers about free runs, and its quick cases, must never change a choice.
+// remembers about free runs, and its quick cases, must never change a choice;
+// every new allocation must also come zeroed with its head's bits as asked.
 #include <random>
 
 #include "heap_support.h"
@@ -69,6 +70,23 @@ size_t request_bytes(uint32_t r) {
     }
 }
 
+// A new allocation is zeroed and has its head's bits as asked; it is then
+// filled with a pattern (no word of which is a block address) so that reuse of
+// its blocks shows up, its type word left null.
+bool fresh_allocation(void *p, size_t blocks, unsigned flags) {
+    block_range at = range_of(p, blocks);
+    const uint8_t *bytes = (const uint8_t *)p;
+    for (size_t i = 0; i < blocks * GC_BLOCK_BYTES; i++) {
+        if (bytes[i] != 0) {
+            return false;
+        }
+    }
+    bool fin = (at.area->gc_finaliser_table_start[at.first / 8] >> (at.first % 8)) & 1;
+    bool collect = (at.area->gc_collect_table_start[at.first / 8] >> (at.first % 8)) & 1;
+    memset((uint8_t *)p + sizeof(void *), 0xA5, blocks * GC_BLOCK_BYTES - sizeof(void *));
+    return fin == ((flags & GC_ALLOC_FLAG_HAS_FINALISER) != 0) && collect == ((flags & GC_ALLOC_FLAG_DO_NOT_COLLECT) == 0);
+}
+
 std::mt19937 ff_rng;  // static memory: never a root
 size_t ff_checked[4];  // allocations checked: 1, 2, 3 and more blocks
 
@@ -82,6 +100,9 @@ KS_NOINLINE bool first_fit_step(void **slots, std::string *fault) {
             size_t bytes = request_bytes(ff_rng());
             size_t blocks = (bytes + GC_BLOCK_BYTES - 1) / GC_BLOCK_BYTES;
             unsigned flags = (r >> 16) % 5 == 0 ? GC_ALLOC_FLAG_DO_NOT_COLLECT : 0;
+            if ((r >> 16) % 7 == 0) {
+                flags |= GC_ALLOC_FLAG_HAS_FINALISER;  // word 0 (the type) stays null: no call
+            }
             slots[k] = nullptr;
             void *p = gc_alloc(bytes, flags);
             if (p == nullptr) {
@@ -92,6 +113,10 @@ KS_NOINLINE bool first_fit_step(void **slots, std::string *fault) {
             ff_checked[blocks < 4 ? blocks - 1 : 3]++;
             if (want != p) {
                 *fault = "allocation of " + std::to_string(blocks) + " blocks";
+                return false;
+            }
+            if (!fresh_allocation(p, blocks, flags)) {
+                *fault = "contents or bits of a new allocation of " + std::to_string(blocks) + " blocks";
                 return false;
             }
             return true;
