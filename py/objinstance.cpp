@@ -132,8 +132,28 @@ static inline ks_map_elem_t *scan_for_key(ks_map_elem_t *elem, size_t n, ks_obj_
     return elem < end && elem->key == key ? elem : nullptr;
 }
 
+// The same for a table of at most twelve slots, every slot compared in one
+// unrolled run (the order does not matter: the key is present at most once).
+#define SCAN_UNROLLED_MAX (12)
+static KS_ALWAYSINLINE ks_map_elem_t *scan_small_table(ks_map_elem_t *t, size_t n, ks_obj_t key) {
+    switch (n) {
+        case 12: if (t[11].key == key) { return t + 11; } [[fallthrough]];
+        case 11: if (t[10].key == key) { return t + 10; } [[fallthrough]];
+        case 10: if (t[9].key == key) { return t + 9; } [[fallthrough]];
+        case 9: if (t[8].key == key) { return t + 8; } [[fallthrough]];
+        case 8: if (t[7].key == key) { return t + 7; } [[fallthrough]];
+        case 7: if (t[6].key == key) { return t + 6; } [[fallthrough]];
+        case 6: if (t[5].key == key) { return t + 5; } [[fallthrough]];
+        case 5: if (t[4].key == key) { return t + 4; } [[fallthrough]];
+        case 4: if (t[3].key == key) { return t + 3; } [[fallthrough]];
+        case 3: if (t[2].key == key) { return t + 2; } [[fallthrough]];
+        case 2: if (t[1].key == key) { return t + 1; } [[fallthrough]];
+        case 1: if (t[0].key == key) { return t; } [[fallthrough]];
+        default: return nullptr;
+    }
+}
+
 #define SCAN_WHOLE_TABLE_MAX (16)
-#define SCAN_WITHOUT_GUESS_MAX (8)
 
 static inline ks_map_elem_t *find_qstr_key(ks_map_t *map, qstr attr) {
     if (map->all_keys_are_qstrs) {
@@ -404,13 +424,14 @@ static KS_ALWAYSINLINE void lookup_from_class_inline(ks_obj_instance_t *obj, con
     ks_class_slot_t slot, ks_obj_t *dest) {
     dest[0] = KS_OBJ_NULL;
     dest[1] = KS_OBJ_NULL;
-    while ((type->flags & KS_TYPE_FLAG_INSTANCE_TYPE) && KS_OBJ_TYPE_HAS_SLOT(type, locals_dict)) {
-        ks_map_t *map = &KS_OBJ_TYPE_GET_SLOT(type, locals_dict)->map;
+    while (type->flags & KS_TYPE_FLAG_INSTANCE_TYPE) {
+        ks_map_t *map = ks_class_namespace_map(type);
         ks_map_elem_t *elem;
-        if (map->alloc <= SCAN_WITHOUT_GUESS_MAX && map->all_keys_are_qstrs && !map->is_ordered) {
-            // A small namespace: the scan costs about what a guess does,
-            // and a miss (a name the class leaves to its bases) costs no more.
-            elem = scan_for_key(map->table, map->alloc, KS_OBJ_NEW_QSTR(attr));
+        if (map->alloc <= SCAN_UNROLLED_MAX && map->all_keys_are_qstrs && !map->is_ordered) {
+            // A small namespace: comparing every slot costs about what a
+            // guess does, and a miss (a name the class leaves to its bases)
+            // costs no more.
+            elem = scan_small_table(map->table, map->alloc, KS_OBJ_NEW_QSTR(attr));
         } else {
             elem = find_member(map, ks_instance_slot_guess(type, attr, KS_SLOT_GUESS_FOR_NAMESPACE), attr);
         }
@@ -422,14 +443,13 @@ static KS_ALWAYSINLINE void lookup_from_class_inline(ks_obj_instance_t *obj, con
             }
             return;
         }
-        if (!KS_OBJ_TYPE_HAS_SLOT(type, parent)) {
+        const void *parent = ks_class_parent(type);
+        if (parent == nullptr || parent == &ks_type_object) {
             return;
         }
-        const void *parent = KS_OBJ_TYPE_GET_SLOT(type, parent);
-        if (parent == &ks_type_object) {
-            return;
-        }
-        if (ks_obj_is_exact_type(parent, &ks_type_tuple)) {
+        // The parent is a type record or a bases tuple, either an object
+        // whose first word is its type.
+        if (((const ks_obj_base_t *)parent)->type == &ks_type_tuple) {
             ks_class_lookup_t lookup = {obj, attr, slot, dest, false};
             lookup_in_bases(&lookup, (ks_obj_t)parent);
             return;

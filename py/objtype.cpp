@@ -104,10 +104,11 @@ typedef struct _setname_list_t {
 } setname_list_t;
 
 enum {
-    CLASS_SLOT_MAKE_NEW, CLASS_SLOT_PRINT, CLASS_SLOT_CALL, CLASS_SLOT_UNARY_OP, CLASS_SLOT_BINARY_OP,
-    CLASS_SLOT_ATTR, CLASS_SLOT_SUBSCR, CLASS_SLOT_ITER, CLASS_SLOT_BUFFER, CLASS_SLOT_LOCALS_DICT,
-    CLASS_SLOT_PARENT, CLASS_SLOT_PROTOCOL,
+    CLASS_SLOT_MAKE_NEW = KS_CLASS_POS_MAKE_NEW, CLASS_SLOT_PRINT, CLASS_SLOT_CALL, CLASS_SLOT_UNARY_OP,
+    CLASS_SLOT_BINARY_OP, CLASS_SLOT_ATTR, CLASS_SLOT_SUBSCR, CLASS_SLOT_ITER, CLASS_SLOT_BUFFER,
+    CLASS_SLOT_LOCALS_DICT = KS_CLASS_POS_LOCALS_DICT, CLASS_SLOT_PARENT = KS_CLASS_POS_PARENT, CLASS_SLOT_PROTOCOL,
 };
+static_assert(CLASS_SLOT_LOCALS_DICT == 9 && CLASS_SLOT_PARENT == 10, "class slot words keep their places");
 
 ks_obj_t ks_obj_new_type(qstr name, ks_obj_t bases_tuple, ks_obj_t locals_dict) {
     if (!ks_obj_is_exact_type(bases_tuple, &ks_type_tuple) || !ks_obj_is_dict_or_ordereddict(locals_dict)) {
