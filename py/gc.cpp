@@ -743,14 +743,30 @@ void gc_free(void *ptr) {
     hints_freed(a, b, b + n);
 }
 
+// The size of an allocation: most are shorter than the table word after their
+// head, whose tail entries give it at once.
 size_t gc_nbytes(const void *ptr) {
-    area_t *a = heap_area_of(ptr);
-    if (a == nullptr) {
-        return 0;
+    area_t *a = KS_STATE_MEM(gc_last_free_area);
+    if (a == nullptr || ((uintptr_t)ptr & (GC_BLOCK_BYTES - 1)) != 0 || !pool_holds(a, (uintptr_t)ptr)) {
+        a = heap_area_of(ptr);
+        if (a == nullptr) {
+            return 0;
+        }
     }
     size_t b = block_of(a, ptr);
-    if (atb_get(a, b) != AT_HEAD && atb_get(a, b) != AT_MARK) {
-        return 0;
+    const uint8_t *atb = a->gc_alloc_table_start;
+    if (((atb[b / 4] >> (2 * (b % 4))) & 1) == 0) {
+        return 0;  // free or a tail: heads and marked heads have bit 0 set
+    }
+    size_t n = b + 1;
+    if (n / 4 + 4 <= a->gc_alloc_table_byte_len) {
+        uint32_t w;
+        memcpy(&w, atb + n / 4, 4);
+        unsigned skip = 2 * (n % 4);
+        uint32_t other = ~atb_tail_entries(w) & (ATB_LOW << skip);
+        if (other != 0) {
+            return (1 + (__builtin_ctz(other) - skip) / 2) * GC_BLOCK_BYTES;
+        }
     }
     return alloc_blocks(a, b) * GC_BLOCK_BYTES;
 }

@@ -7,7 +7,8 @@
 // reads the tables with the new allocation's blocks taken as free (and, for a
 // move, the old allocation's blocks taken as used). Whatever the search
 // remembers about free runs, and its quick cases, must never change a choice;
-// every new allocation must also come zeroed with its head's bits as asked.
+// every new allocation must also come zeroed with its head's bits as asked,
+// and measure its own size.
 #include <random>
 
 #include "heap_support.h"
@@ -70,7 +71,8 @@ size_t request_bytes(uint32_t r) {
     }
 }
 
-// A new allocation is zeroed and has its head's bits as asked; it is then
+// A new allocation is zeroed, has its head's bits as asked and its size known
+// from its head (and from nowhere inside it); it is then
 // filled with a pattern (no word of which is a block address) so that reuse of
 // its blocks shows up, its type word left null.
 bool fresh_allocation(void *p, size_t blocks, unsigned flags) {
@@ -80,6 +82,11 @@ bool fresh_allocation(void *p, size_t blocks, unsigned flags) {
         if (bytes[i] != 0) {
             return false;
         }
+    }
+    // Its size, from its head only.
+    if (gc_nbytes(p) != blocks * GC_BLOCK_BYTES || gc_nbytes(bytes + 4) != 0
+        || (blocks > 1 && gc_nbytes(bytes + (blocks - 1) * GC_BLOCK_BYTES) != 0)) {
+        return false;
     }
     bool fin = (at.area->gc_finaliser_table_start[at.first / 8] >> (at.first % 8)) & 1;
     bool collect = (at.area->gc_collect_table_start[at.first / 8] >> (at.first % 8)) & 1;
