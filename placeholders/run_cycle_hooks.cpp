@@ -33,6 +33,7 @@ WEAK bool autoreload_pending(void) { return false; }
 WEAK void autoreload_reset(void) {}
 WEAK void supervisor_set_run_reason(supervisor_run_reason_t r) { run_reason = r; }
 WEAK supervisor_run_reason_t supervisor_get_run_reason(void) { return run_reason; }
+WEAK struct background_callback *volatile callback_head = nullptr;
 WEAK void background_callback_run_all(void) {}
 WEAK void background_callback_reset(void) {}
 WEAK void supervisor_status_bar_init(void) {}

@@ -92,6 +92,20 @@ static inline ks_obj_t *vm_list_item(ks_obj_t base, ks_obj_t index) {
     return (size_t)i < list->len ? &list->items[i] : nullptr;
 }
 
+// A subscription by a slice built on the stack, of a container whose type
+// keeps no slice: straight through its subscr slot, which such types all have;
+// only a refusal goes on to the general subscription (which raises).
+static inline ks_obj_t vm_stack_slice_subscr(ks_obj_t base, ks_obj_t slice, ks_obj_t value) {
+    const ks_obj_type_t *type = ((ks_obj_base_t *)base)->type;
+    if (KS_LIKELY(KS_OBJ_TYPE_HAS_SLOT(type, subscr))) {
+        ks_obj_t r = KS_OBJ_TYPE_GET_SLOT(type, subscr)(base, slice, value);
+        if (KS_LIKELY(r != KS_OBJ_NULL)) {
+            return r;
+        }
+    }
+    return ks_obj_subscr(base, slice, value);
+}
+
 // Attribute loads on instances of Python classes go straight to the instance
 // attr slot, which is what the general load would reach: only __class__ and
 // __next__ are answered before that slot. A member at its guessed slot is what
@@ -356,11 +370,12 @@ KS_NOINLINE static ks_vm_return_kind_t vm_run(volatile vm_shared_t *shared) {
         code_state->ip = ip; \
         goto *entry_table[*ip]; \
     } while (0)
+// Queued background work and a pending exception are tested together; either
+// leaves the loop's straight path (the work runs first, then the exception).
 #define DISPATCH_WITH_PENDING_CHECK() \
     do { \
-        background_callback_run_all(); \
-        if (KS_UNLIKELY(KS_STATE_THREAD(ks_pending_exception) != KS_OBJ_NULL)) { \
-            goto pending_exception; \
+        if (KS_UNLIKELY(((uintptr_t)callback_head | (uintptr_t)KS_STATE_THREAD(ks_pending_exception)) != 0)) { \
+            goto pending_work; \
         } \
         DISPATCH(); \
     } while (0)
@@ -906,9 +921,9 @@ KS_NOINLINE static ks_vm_return_kind_t vm_run(volatile vm_shared_t *shared) {
                     ip++;
                     if (next == KS_BC_LOAD_SUBSCR) {
                         sp -= 1;
-                        VM_SET_TOP(ks_obj_subscr(base, KS_OBJ_FROM_PTR(&slice), KS_OBJ_SENTINEL));
+                        VM_SET_TOP(vm_stack_slice_subscr(base, KS_OBJ_FROM_PTR(&slice), KS_OBJ_SENTINEL));
                     } else {
-                        ks_obj_subscr(base, KS_OBJ_FROM_PTR(&slice), sp[-2]);
+                        vm_stack_slice_subscr(base, KS_OBJ_FROM_PTR(&slice), sp[-2]);
                         sp -= 3;
                     }
                     DISPATCH();
@@ -1085,7 +1100,7 @@ KS_NOINLINE static ks_vm_return_kind_t vm_run(volatile vm_shared_t *shared) {
                 // the function call do after a normal return, then the caller
                 // goes on past its call opcode with the result.
                 obj = sp[0];
-                background_callback_run_all();
+                background_callback_run_queued();
                 // The frame is the newest block of the Python stack.
                 ks_globals_set(code_state->old_globals);
                 KS_STATE_THREAD(pystack_cur) = (uint8_t *)code_state;
@@ -1304,13 +1319,15 @@ KS_NOINLINE static ks_vm_return_kind_t vm_run(volatile vm_shared_t *shared) {
         entry_BINARY_MULTIPLY: {
             ks_obj_t rhs = sp[0], lhs = sp[-1];
             if (BOTH_SMALL(lhs, rhs)) {
+                // Exact in 64 bits; a product past the small ints becomes the
+                // int record the general operator would make for it.
                 long long p = (long long)KS_OBJ_SMALL_INT_VALUE(lhs) * KS_OBJ_SMALL_INT_VALUE(rhs);
-                if (p >= KS_SMALL_INT_MIN && p <= KS_SMALL_INT_MAX) {
-                    sp -= 1;
-                    VM_SET_TOP(KS_OBJ_NEW_SMALL_INT((ks_int_t)p));
-                    ip++;
-                    DISPATCH();
-                }
+                ks_obj_t r = (p >= KS_SMALL_INT_MIN && p <= KS_SMALL_INT_MAX) ? KS_OBJ_NEW_SMALL_INT((ks_int_t)p)
+                                                                              : ks_obj_new_int_from_ll(p);
+                sp -= 1;
+                VM_SET_TOP(r);
+                ip++;
+                DISPATCH();
             }
             BINARY_FLOAT(*);
             goto entry_BINARY_GENERIC;
@@ -1406,6 +1423,11 @@ KS_NOINLINE static ks_vm_return_kind_t vm_run(volatile vm_shared_t *shared) {
             return KS_VM_RETURN_EXCEPTION;
         }
 
+        pending_work:
+            background_callback_run_queued();
+            if (KS_STATE_THREAD(ks_pending_exception) == KS_OBJ_NULL) {
+                DISPATCH();
+            }
         pending_exception:
             obj = vm_take_pending();
             if (obj != KS_OBJ_NULL) {
@@ -1468,7 +1490,7 @@ ks_vm_return_kind_t ks_execute_bytecode(ks_code_state_t *code_state, ks_obj_t in
             nlr_pop();
             vm_activations--;
             if (kind == KS_VM_RETURN_NORMAL) {
-                background_callback_run_all();
+                background_callback_run_queued();
             }
             return kind;
         } else {

@@ -48,6 +48,17 @@ void supervisor_set_run_reason(supervisor_run_reason_t run_reason);
 supervisor_run_reason_t supervisor_get_run_reason(void);
 void background_callback_run_all(void);
 void background_callback_reset(void);
+// The first record of the background-callback queue, null while nothing is queued
+// (the queue changes it only with interrupts disabled). background_callback_run_all
+// returns at once on an empty queue, so the interpreter's frequent checks test the
+// head inline and make the call only when work is queued.
+struct background_callback;
+extern struct background_callback *volatile callback_head;
+static inline void background_callback_run_queued(void) {
+    if (__builtin_expect(callback_head != nullptr, 0)) {
+        background_callback_run_all();
+    }
+}
 void supervisor_status_bar_init(void);
 void supervisor_status_bar_request_update(bool force_dirty);
 void supervisor_status_bar_suspend(void);
