@@ -270,6 +270,27 @@ static ks_map_elem_t *place_member_key(ks_map_t *map, qstr attr) {
     return avail;
 }
 
+// The map's next table size after alloc slots (ks_map_hash_size_for(alloc + 1)):
+// up to twelve slots the sizes are the even numbers.
+static inline size_t member_table_next_size(size_t alloc) {
+    return alloc < 12 ? (alloc + 2) & ~(size_t)1 : ks_map_hash_size_for(alloc + 1);
+}
+
+// After attr was entered at elem of an instance of cls: the name's guessed
+// slot, and the class's table size hint.
+static inline void member_added(const ks_obj_type_t *cls, ks_map_t *map, ks_map_elem_t *elem, qstr attr) {
+    size_t at = (size_t)(elem - map->table);
+    if (at <= UINT8_MAX) {
+        *ks_instance_slot_guess(cls, attr, KS_SLOT_GUESS_FOR_INSTANCES) = (uint8_t)at;
+    }
+    size_t hint_at = member_hint_index(cls);
+    if (map->alloc <= MEMBER_TABLE_MAX_HINT
+        && (member_table_hints[hint_at].cls != cls || member_table_hints[hint_at].alloc < map->alloc)) {
+        member_table_hints[hint_at].cls = cls;
+        member_table_hints[hint_at].alloc = map->alloc;
+    }
+}
+
 ks_map_elem_t *ks_obj_instance_add_member(ks_obj_t self_in, qstr attr) {
     ks_obj_instance_t *self = as_instance(self_in);
     ks_map_t *map = &self->members;
@@ -278,7 +299,7 @@ ks_map_elem_t *ks_obj_instance_add_member(ks_obj_t self_in, qstr attr) {
     ks_obj_instance_note_member_name(attr);
     if (map->used == map->alloc && map->all_keys_are_qstrs && !map->is_ordered && !map->is_fixed) {
         // Every slot is live: the insertion would regrow the table.
-        size_t new_alloc = ks_map_hash_size_for(map->alloc + 1);
+        size_t new_alloc = member_table_next_size(map->alloc);
         if (map->alloc == 0) {
             size_t hint = member_table_hints[hint_at].cls == cls ? member_table_hints[hint_at].alloc : 0;
             if (hint > new_alloc) {
@@ -294,14 +315,41 @@ ks_map_elem_t *ks_obj_instance_add_member(ks_obj_t self_in, qstr attr) {
     if (elem == nullptr) {
         elem = ks_map_lookup(map, KS_OBJ_NEW_QSTR(attr), KS_MAP_LOOKUP_ADD_IF_NOT_FOUND);
     }
-    size_t at = (size_t)(elem - map->table);
-    if (at <= UINT8_MAX) {
-        *ks_instance_slot_guess(cls, attr, KS_SLOT_GUESS_FOR_INSTANCES) = (uint8_t)at;
+    member_added(cls, map, elem, attr);
+    return elem;
+}
+
+// The entry that a plain store of attr into self's members sets: the name's
+// entry, or a new one. While the small table has a free slot, one probe along
+// the name's chain finds either the entry or the slot that the insertion
+// takes (what the search and place_member_key would find one after the
+// other); a full table is searched and then regrown as the map grows it.
+static inline ks_map_elem_t *member_for_store(ks_obj_instance_t *self, qstr attr) {
+    ks_map_t *map = &self->members;
+    if (map->used < map->alloc && map->alloc < KS_MAP_INDEX_MIN_ALLOC && map->all_keys_are_qstrs
+        && !map->is_ordered && !map->is_fixed) {
+        ks_map_elem_t *avail;
+        ks_map_elem_t *elem = ks_qstr_table_probe(map, attr, &avail);
+        if (elem != nullptr) {
+            size_t at = (size_t)(elem - map->table);
+            if (at <= UINT8_MAX) {
+                *ks_instance_slot_guess(self->base.type, attr, KS_SLOT_GUESS_FOR_INSTANCES) = (uint8_t)at;
+            }
+            return elem;
+        }
+        ks_obj_instance_note_member_name(attr);
+        avail->key = KS_OBJ_NEW_QSTR(attr);
+        avail->value = KS_OBJ_NULL;
+        map->used++;
+        member_added(self->base.type, map, avail, attr);
+        return avail;
     }
-    if (map->alloc <= MEMBER_TABLE_MAX_HINT
-        && (member_table_hints[hint_at].cls != cls || member_table_hints[hint_at].alloc < map->alloc)) {
-        member_table_hints[hint_at].cls = cls;
-        member_table_hints[hint_at].alloc = map->alloc;
+    ks_map_elem_t *elem = nullptr;
+    if (ks_instance_may_hold_name(attr)) {
+        elem = search_member(map, ks_instance_slot_guess(self->base.type, attr, KS_SLOT_GUESS_FOR_INSTANCES), attr);
+    }
+    if (elem == nullptr) {
+        elem = ks_obj_instance_add_member(KS_OBJ_FROM_PTR(self), attr);
     }
     return elem;
 }
@@ -850,14 +898,7 @@ static KS_NOINLINE void instance_store_attr_searching(ks_obj_instance_t *self, q
     ks_obj_t value = dest[1];
     if (value != KS_OBJ_NULL && !(self->base.type->flags & KS_TYPE_FLAG_SPECIAL_ACCESSORS)) {
         // A plain store into the members (the guessed slot has been tried).
-        ks_map_elem_t *elem = nullptr;
-        if (ks_instance_may_hold_name(attr)) {
-            elem = search_member(&self->members, ks_instance_slot_guess(self->base.type, attr, KS_SLOT_GUESS_FOR_INSTANCES), attr);
-        }
-        if (elem == nullptr) {
-            elem = ks_obj_instance_add_member(KS_OBJ_FROM_PTR(self), attr);
-        }
-        elem->value = value;
+        member_for_store(self, attr)->value = value;
         dest[0] = KS_OBJ_NULL;
         return;
     }
