@@ -657,6 +657,29 @@ static ks_map_elem_t *ordered_lookup(ks_map_t *map, ks_obj_t index, ks_map_looku
     return elem;
 }
 
+// Adds an indexable key whose probe (of the entries) ended without a match.
+// Sets *full (and changes nothing) when every slot is live.
+static ks_map_elem_t *indexed_add(ks_map_t *map, ks_map_index_t *idx, ks_obj_t index, ks_map_index_probe_t *probe,
+    bool *full) {
+    size_t slot = ks_map_index_first_free(idx, indexable_key_hash(index, probe->wide) % map->alloc);
+    if (slot == KS_MAP_INDEX_NO_SLOT) {
+        *full = true;
+        return nullptr;
+    }
+    ks_map_elem_t *elem = &map->table[slot];
+    elem->key = index;
+    elem->value = KS_OBJ_NULL;
+    note_new_key(map, index);
+    ks_map_index_set_live(idx, slot);
+    if (!ks_map_index_probe_store(idx, probe, slot)) {
+        ks_map_index_rebuild(idx);
+    }
+    idx->memo.key_tag = ~(uintptr_t)index;
+    idx->memo.state = KS_MAP_INDEX_MEMO_FOUND;
+    idx->memo.slot = slot;
+    return elem;
+}
+
 // A lookup of an indexable key in a table whose keys are all indexable. Sets
 // *full (and changes nothing) when the key must be added but every slot is live.
 static ks_map_elem_t *indexed_lookup(ks_map_t *map, ks_map_index_t *idx, ks_obj_t index, uint32_t wide,
@@ -667,31 +690,79 @@ static ks_map_elem_t *indexed_lookup(ks_map_t *map, ks_map_index_t *idx, ks_obj_
     size_t slot;
     while ((slot = ks_map_index_probe_next(idx, &probe)) != KS_MAP_INDEX_NO_SLOT) {
         if (indexable_keys_equal(table[slot].key, index, words_only)) {
+            idx->memo.key_tag = ~(uintptr_t)index;
             if (kind == KS_MAP_LOOKUP_REMOVE_IF_FOUND) {
+                idx->memo.state = KS_MAP_INDEX_MEMO_NONE;
                 ks_map_index_probe_forget(idx, &probe);
                 ks_map_index_clear_live(idx, slot);
                 map_vacate(map, slot);
+            } else {
+                idx->memo.state = KS_MAP_INDEX_MEMO_FOUND;
+                idx->memo.slot = slot;
             }
             return &table[slot];
         }
     }
     if (kind != KS_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
+        idx->memo.key_tag = ~(uintptr_t)index;
+        idx->memo.state = KS_MAP_INDEX_MEMO_MISSING;
+        idx->memo.pos = probe.pos;
+        idx->memo.reuse = probe.reuse;
+        idx->memo.kept = probe.wide;
+        idx->memo.count = ks_map_keys_added;
         return nullptr;
     }
-    slot = ks_map_index_first_free(idx, indexable_key_hash(index, wide) % map->alloc);
-    if (slot == KS_MAP_INDEX_NO_SLOT) {
-        *full = true;
+    return indexed_add(map, idx, index, &probe, full);
+}
+
+// The index of a map's table when it has one now (none is made here).
+static inline ks_map_index_t *current_index(ks_map_t *map) {
+    uintptr_t tail = *tail_of(map_words(map), map->alloc, MAP_STRIDE);
+    if (!is_index_block(tail) || ks_map_index_off) {
         return nullptr;
     }
-    ks_map_elem_t *elem = &table[slot];
-    elem->key = index;
-    elem->value = KS_OBJ_NULL;
-    note_new_key(map, index);
-    ks_map_index_set_live(idx, slot);
-    if (!ks_map_index_probe_store(idx, &probe, slot)) {
-        ks_map_index_rebuild(idx);
+    ks_map_index_t *idx = (ks_map_index_t *)tail;
+    return ks_map_index_fits(idx, map_words(map), map->alloc) ? idx : nullptr;
+}
+
+// A lookup of the very word the index's memo is about (see py/map_index.h),
+// answered from the memo without hashing; false when the memo does not
+// decide it (nothing changed then).
+static bool memo_lookup(ks_map_t *map, ks_map_index_t *idx, ks_obj_t index, ks_map_lookup_kind_t kind,
+    bool words_only, ks_map_elem_t **out) {
+    ks_map_index_memo_t *memo = &idx->memo;
+    if (memo->state == KS_MAP_INDEX_MEMO_FOUND) {
+        size_t slot = memo->slot;
+        ks_obj_t key = map->table[slot].key;
+        if (key == KS_OBJ_NULL || key == KS_OBJ_SENTINEL || !indexable_keys_equal(key, index, words_only)) {
+            return false;
+        }
+        if (kind == KS_MAP_LOOKUP_REMOVE_IF_FOUND) {
+            memo->state = KS_MAP_INDEX_MEMO_NONE;
+            ks_map_index_forget_slot(idx, slot);
+            map_vacate(map, slot);
+        }
+        *out = &map->table[slot];
+        return true;
     }
-    return elem;
+    if (memo->state != KS_MAP_INDEX_MEMO_MISSING || memo->count != ks_map_keys_added) {
+        return false;
+    }
+    if (kind != KS_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
+        *out = nullptr;
+        return true;
+    }
+    ks_map_index_probe_t probe;
+    probe.pos = memo->pos;
+    probe.reuse = memo->reuse;
+    probe.wide = memo->kept;
+    bool full = false;
+    ks_map_elem_t *elem = indexed_add(map, idx, index, &probe, &full);
+    if (full) {
+        return false;
+    }
+    *out = elem;
+    return true;
 }
 
 // Stores a new key into a slot found by the plain probe.
@@ -941,6 +1012,14 @@ static KS_NOINLINE ks_map_elem_t *map_lookup(ks_map_t *map, ks_obj_t index, ks_m
     }
     if (map->alloc == 0 && kind != KS_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
         return nullptr;
+    }
+    if (map_has_tail(map)) {
+        ks_map_index_t *idx = current_index(map);
+        ks_map_elem_t *elem;
+        if (idx != nullptr && idx->memo.key_tag == ~(uintptr_t)index
+            && memo_lookup(map, idx, index, kind, words_only, &elem)) {
+            return elem;
+        }
     }
     uint32_t wide;
     if (map_has_tail(map) && ks_map_index_hash_inline(index, &wide)) {

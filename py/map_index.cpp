@@ -142,6 +142,8 @@ static void clear_entries(ks_map_index_t *idx) {
 }
 
 static void block_init(ks_map_index_t *idx, const void *table, size_t alloc, size_t n_entries) {
+    idx->memo.state = KS_MAP_INDEX_MEMO_NONE;
+    idx->memo.key_tag = 0;
     idx->table_tag = table_tag(table);
     idx->alloc = alloc;
     idx->n_entries = n_entries;

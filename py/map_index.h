@@ -50,7 +50,30 @@
 #define KS_MAP_INDEX_NO_STR ((uintptr_t)6)  // no string key when last looked at
 #define KS_MAP_INDEX_NO_SLOT ((size_t)-1)
 
+// The last lookup in a map's table: the key word looked up (inverted, so the
+// collector never takes it for a reference), and either the slot where a key
+// equal to it was found or added, or, when it was missing, where its probe
+// ended, with the count of keys added to maps then (ks_map_keys_added). A
+// lookup of the same word that follows (d.get(k) then d[k] = v, k in d then
+// d[k]) starts from there without hashing the key again: a found slot is
+// used only while it holds a key equal to the word (keys are unique, so that
+// is its slot); a miss holds while no key has been added anywhere since
+// (removals cannot make a key appear, and they only turn entries into
+// tombstones, so the probe's end and first tombstone stay valid).
+#define KS_MAP_INDEX_MEMO_NONE (0)
+#define KS_MAP_INDEX_MEMO_FOUND (1)
+#define KS_MAP_INDEX_MEMO_MISSING (2)
+typedef struct _ks_map_index_memo_t {
+    uintptr_t key_tag;  // ~key
+    size_t state;  // KS_MAP_INDEX_MEMO_*
+    size_t slot;  // found: the key's slot
+    size_t pos, reuse;  // missing: the probe's end and first tombstone
+    uint32_t kept;  // missing: the hash kept for the key
+    uint64_t count;  // missing: ks_map_keys_added then
+} ks_map_index_memo_t;
+
 typedef struct _ks_map_index_t {
+    ks_map_index_memo_t memo;  // maps only (see above)
     uintptr_t table_tag;  // ~(address of the table it describes)
     size_t alloc;  // slots of that table
     size_t n_entries;  // about 1.5 * alloc, so at most two thirds hold a slot

@@ -162,14 +162,33 @@ ks_obj_t draw_key(rng_t &r, unsigned others, unsigned range) {
     }
 }
 
-void run(unsigned others, unsigned range, uint32_t seed, int steps) {
+// A str object (not interned) with one of range texts.
+ks_obj_t draw_str(rng_t &r, unsigned range) {
+    char text[16];
+    int n = snprintf(text, sizeof(text), "s%u", r.next(range));
+    return ks_obj_new_str(text, (size_t)n);
+}
+
+// strs: share (percent) of str objects among the keys, which makes the large
+// tables keep a lookup index; repeat: share of steps that use the previous
+// step's key word again (as d.get(k) followed by d[k] = v does).
+void run(unsigned others, unsigned range, uint32_t seed, int steps, unsigned strs = 0, unsigned repeat = 0) {
     rng_t r = {seed};
+    ks_obj_t prev = KS_OBJ_NULL;
     ks_map_t map;
     ks_map_init(&map, 0);
     model.alloc = model.used = 0;
     model.all_qstrs = true;
     for (int step = 0; step < steps; step++) {
-        ks_obj_t key = draw_key(r, others, range);
+        ks_obj_t key;
+        if (repeat != 0 && prev != KS_OBJ_NULL && r.next(100) < repeat) {
+            key = prev;
+        } else if (strs != 0 && r.next(100) < strs) {
+            key = draw_str(r, range);
+        } else {
+            key = draw_key(r, others, range);
+        }
+        prev = key;
         unsigned op = r.next(100);
         ks_map_lookup_kind_t kind = op < 50 ? KS_MAP_LOOKUP_ADD_IF_NOT_FOUND
             : op < 75                      ? KS_MAP_LOOKUP
@@ -198,6 +217,15 @@ TEST_F(MapModelTest, SmallIntKeysOnly) {
 TEST_F(MapModelTest, SmallIntKeysWithOthers) {
     run(3, 2000, 12345, 9000);
     run(30, 400, 777, 6000);
+}
+
+// Large tables of str keys keep an index and remember their last lookup: a
+// key word looked up again right after being found, missed, added or removed
+// (with removals, other additions and growth between) lands as the rules say.
+TEST_F(MapModelTest, RepeatedLookupsOfStrKeys) {
+    run(0, 3000, 4242, 12000, 70, 40);
+    run(5, 600, 31337, 9000, 50, 60);
+    run(0, 250, 2024, 6000, 90, 50);
 }
 
 }  // namespace
