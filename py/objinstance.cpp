@@ -841,7 +841,7 @@ static void instance_load_attr(ks_obj_instance_t *self, qstr attr, ks_obj_t *des
     instance_load_attr_searching(self, attr, dest);
 }
 
-static KS_NOINLINE void instance_load_attr_from_class_only(ks_obj_instance_t *self, qstr attr, ks_obj_t *dest) {
+static KS_ALWAYSINLINE void instance_load_attr_from_class_only(ks_obj_instance_t *self, qstr attr, ks_obj_t *dest) {
     instance_load_attr_from_class(self, attr, dest);
 }
 
