@@ -491,8 +491,11 @@ static KS_ALWAYSINLINE void lookup_from_class_inline(ks_obj_instance_t *obj, con
             }
             return;
         }
-        const void *parent = ks_class_parent(type);
-        if (parent == nullptr || parent == &ks_type_object) {
+        if (type->slot_index_parent == 0) {
+            return;
+        }
+        const void *parent = type->slots[KS_CLASS_POS_PARENT].parent;
+        if (parent == &ks_type_object) {
             return;
         }
         // The parent is a type record or a bases tuple, either an object

@@ -68,11 +68,6 @@ static inline ks_map_t *ks_class_namespace_map(const ks_obj_type_t *cls) {
     return &cls->slots[KS_CLASS_POS_LOCALS_DICT].locals_dict->map;
 }
 
-// The class's parent slot (a type or a bases tuple), or null without bases.
-static inline const void *ks_class_parent(const ks_obj_type_t *cls) {
-    return cls->slot_index_parent != 0 ? cls->slots[KS_CLASS_POS_PARENT].parent : nullptr;
-}
-
 void ks_obj_class_lookup(ks_class_lookup_t *lookup, const ks_obj_type_t *type);
 ks_obj_t ks_obj_instance_make_new(const ks_obj_type_t *self, size_t n_args, size_t n_kw, const ks_obj_t *args);
 void ks_obj_instance_attr(ks_obj_t self_in, qstr attr, ks_obj_t *dest);
