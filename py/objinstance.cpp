@@ -553,7 +553,7 @@ ks_obj_t ks_obj_instance_make_new(const ks_obj_type_t *self, size_t n_args, size
     }
 
     ks_obj_t init_fn[2];
-    lookup_on_instance(as_instance(o), KS_QSTR___init__, KS_CLASS_SLOT_NONE, init_fn);
+    lookup_on_instance_inline(as_instance(o), KS_QSTR___init__, KS_CLASS_SLOT_NONE, init_fn);
     if (init_fn[0] != KS_OBJ_NULL) {
         ks_obj_t ret;
         if (n == 0) {
