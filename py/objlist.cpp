@@ -5,6 +5,7 @@
 // them read a freed array.
 #include "py/runtime.h"
 #include "py/sequence.h"
+#include "py/for_iter_steps.h"
 
 #define LIST_MIN_ALLOC (4)
 
@@ -212,7 +213,7 @@ static ks_obj_t list_subscr(ks_obj_t self_in, ks_obj_t index, ks_obj_t value) {
     return ks_const_none;
 }
 
-static ks_obj_t list_it_iternext(ks_obj_t self_in) {
+ks_obj_t ks_list_it_iternext(ks_obj_t self_in) {
     ks_obj_seq_iter_t *self = (ks_obj_seq_iter_t *)KS_OBJ_TO_PTR(self_in);
     ks_obj_list_t *list = list_self(self->seq);
     if (self->cur < list->len) {
@@ -222,7 +223,7 @@ static ks_obj_t list_it_iternext(ks_obj_t self_in) {
 }
 
 static ks_obj_t list_getiter(ks_obj_t o_in, ks_obj_iter_buf_t *iter_buf) {
-    return ks_seq_iter_new(iter_buf, list_it_iternext, o_in);
+    return ks_seq_iter_new(iter_buf, ks_list_it_iternext, o_in);
 }
 
 ks_obj_t ks_obj_list_append(ks_obj_t self_in, ks_obj_t arg) {

@@ -3,6 +3,7 @@
 // machine word raises OverflowError instead of wrapping.
 #include "py/runtime.h"
 #include "py/sequence.h"
+#include "py/for_iter_steps.h"
 
 typedef struct _ks_obj_range_t {
     ks_obj_base_t base;
@@ -23,28 +24,11 @@ static long long range_len_wide(ks_obj_range_t *self) {
     return len < 0 ? 0 : len;
 }
 
-// The iterator counts the values still to come (the range's length, which
-// always fits a machine word), so a step needs no comparison with stop.
-typedef struct _ks_obj_range_it_t {
-    ks_obj_base_t base;
-    ks_int_t cur;
-    ks_uint_t left;
-    ks_int_t step;
-} ks_obj_range_it_t;
-
 static ks_obj_t range_it_iternext(ks_obj_t o_in) {
-    ks_obj_range_it_t *o = (ks_obj_range_it_t *)KS_OBJ_TO_PTR(o_in);
-    if (o->left == 0) {
-        return KS_OBJ_STOP_ITERATION;
-    }
-    o->left -= 1;
-    ks_int_t cur = o->cur;
-    // wraps only past the last value, which is never read
-    o->cur = (ks_int_t)((ks_uint_t)cur + (ks_uint_t)o->step);
-    return ks_small_int_fits(cur) ? KS_OBJ_NEW_SMALL_INT(cur) : ks_obj_new_int(cur);
+    return ks_range_it_step((ks_obj_range_it_t *)KS_OBJ_TO_PTR(o_in));
 }
 
-static KS_DEFINE_CONST_OBJ_TYPE(ks_type_range_it, KS_QSTR_iterator, KS_TYPE_FLAG_ITER_IS_ITERNEXT,
+KS_DEFINE_CONST_OBJ_TYPE(ks_type_range_it, KS_QSTR_iterator, KS_TYPE_FLAG_ITER_IS_ITERNEXT,
     iter, (const void *)range_it_iternext);
 
 static ks_obj_t range_getiter(ks_obj_t o_in, ks_obj_iter_buf_t *iter_buf) {

@@ -15,6 +15,7 @@
 #include "py/objfun.h"
 #include "py/bc0.h"
 #include "py/objtype.h"
+#include "py/for_iter_steps.h"
 #include "supervisor/shared/run_cycle_hooks.h"
 
 #define VM_PUSH(v) (*++sp = (v))
@@ -843,7 +844,21 @@ KS_NOINLINE static ks_vm_return_kind_t vm_run(volatile vm_shared_t *shared) {
             ks_uint_t ulab = ks_bc_decode_ulab(&ip);
             code_state->sp = sp;
             ks_obj_t it = sp[-3] == KS_OBJ_NULL ? sp[-2] : KS_OBJ_FROM_PTR(&sp[-3]);
-            obj = ks_iternext_allow_raise(it);
+            const ks_obj_type_t *it_type = ks_obj_is_obj(it) ? ((ks_obj_base_t *)it)->type : nullptr;
+            if (it_type == &ks_type_range_it) {
+                // A range or list iterator steps here, as its type's step would.
+                KS_STATE_THREAD(stop_iteration_arg) = KS_OBJ_NULL;
+                obj = ks_range_it_step((ks_obj_range_it_t *)KS_OBJ_TO_PTR(it));
+            } else if (it_type == &ks_type_polymorph_iter
+                       && ((ks_obj_seq_iter_t *)KS_OBJ_TO_PTR(it))->iternext == ks_list_it_iternext
+                       && ks_obj_is_exact_type(((ks_obj_seq_iter_t *)KS_OBJ_TO_PTR(it))->seq, &ks_type_list)) {
+                KS_STATE_THREAD(stop_iteration_arg) = KS_OBJ_NULL;
+                ks_obj_seq_iter_t *seq_it = (ks_obj_seq_iter_t *)KS_OBJ_TO_PTR(it);
+                ks_obj_list_t *list = (ks_obj_list_t *)KS_OBJ_TO_PTR(seq_it->seq);
+                obj = seq_it->cur < list->len ? list->items[seq_it->cur++] : KS_OBJ_STOP_ITERATION;
+            } else {
+                obj = ks_iternext_allow_raise(it);
+            }
             if (obj == KS_OBJ_STOP_ITERATION) {
                 sp -= KS_OBJ_ITER_BUF_NSLOTS;
                 ip += ulab;
