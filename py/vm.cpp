@@ -856,6 +856,12 @@ KS_NOINLINE static ks_vm_return_kind_t vm_run(volatile vm_shared_t *shared) {
                 ks_obj_seq_iter_t *seq_it = (ks_obj_seq_iter_t *)KS_OBJ_TO_PTR(it);
                 ks_obj_list_t *list = (ks_obj_list_t *)KS_OBJ_TO_PTR(seq_it->seq);
                 obj = seq_it->cur < list->len ? list->items[seq_it->cur++] : KS_OBJ_STOP_ITERATION;
+            } else if (it_type != nullptr
+                       && (it_type->flags & KS_TYPE_FLAG_ITER_IS_STREAM) == KS_TYPE_FLAG_ITER_IS_ITERNEXT) {
+                // An iterator type whose iter slot is its step (generators,
+                // other iterators), called as the general step calls it.
+                KS_STATE_THREAD(stop_iteration_arg) = KS_OBJ_NULL;
+                obj = ((ks_obj_t (*)(ks_obj_t))KS_OBJ_TYPE_GET_SLOT(it_type, iter))(it);
             } else {
                 obj = ks_iternext_allow_raise(it);
             }

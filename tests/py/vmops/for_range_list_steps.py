@@ -50,3 +50,43 @@ print(x)
 for x in []:
     print('never')
 print(sum(x for x in range(100)), [(a, b) for a in range(3) for b in [a, a + 1]])
+
+
+# Other iterators: generators (their step is their type's), objects with
+# __next__, a StopIteration with a value ending a loop normally, and an
+# exception from a step.
+def gen(n):
+    for i in range(n):
+        yield i * i
+    return 'done'
+
+
+print([x for x in gen(4)], list(zip(gen(3), 'abc')), [x for x in enumerate(gen(2))])
+
+
+class Pops:
+    # its own iterator, taking items off the end of a list
+    def __init__(self, items):
+        self.items = items
+    def __iter__(self):
+        return self
+    def __next__(self):
+        if not self.items:
+            raise StopIteration(42)
+        return self.items.pop()
+
+
+for x in Pops([1, 2, 3]):
+    print('popped', x)
+
+
+def bad():
+    yield 1
+    raise ValueError('step')
+
+
+try:
+    for x in bad():
+        print('got', x)
+except ValueError as e:
+    print('ValueError', e)
