@@ -189,30 +189,17 @@ static inline ks_code_state_t *fun_frame_alloc(size_t n_bytes) {
 
 ks_fun_shape_t ks_fun_shapes[KS_FUN_SHAPE_COUNT];
 
-// Shapes of functions whose headers take five to eight bytes, keyed by the
-// first eight bytes of their data.
-typedef struct _fun_long_shape_t {
-    ks_fun_shape_t shape;  // shape.head: bytes 0-3
-    uint32_t head2;        // bytes 4-7
-} fun_long_shape_t;
-
-#define FUN_LONG_SHAPE_COUNT (64)
-static fun_long_shape_t fun_long_shapes[FUN_LONG_SHAPE_COUNT];
-
-// Decodes the headers of code into a shape entry. The entry is written
-// whenever the key fixes the headers' length (their end bytes, the first two
-// without the more-follows bit, are either both inside the key or not), but
-// only headers wholly inside the key (key_len bytes) give a simple shape.
-KS_NOINLINE static void fun_shape_learn(const uint8_t *code, uint32_t head, size_t key_len, ks_fun_shape_t *shape) {
+// Decodes the headers of code into its shape entry (when they fit the key).
+KS_NOINLINE static void fun_shape_learn(const uint8_t *code, uint32_t head, ks_fun_shape_t *shape) {
     const uint8_t *ip = code;
     size_t n_state, n_exc_stack, scope_flags, n_pos_args, n_kwonly_args, n_def_pos_args, n_info, n_cell;
     ks_bc_prelude_sig_decode(&ip, &n_state, &n_exc_stack, &scope_flags, &n_pos_args, &n_kwonly_args, &n_def_pos_args);
     ks_bc_prelude_size_decode(&ip, &n_info, &n_cell);
     size_t header_len = (size_t)(ip - code);
-    if (n_state > 0xFFFF || n_exc_stack > 0xFFFF || n_pos_args > 0xFFFF) {
+    if (header_len > sizeof(head) || n_state > 0xFFFF || n_exc_stack > 0xFFFF || n_pos_args > 0xFFFF) {
         return;
     }
-    bool simple = header_len <= key_len && n_kwonly_args == 0 && n_cell == 0 && header_len + n_info <= 0xFFFF
+    bool simple = n_kwonly_args == 0 && n_cell == 0 && header_len + n_info <= 0xFFFF
         && (scope_flags & (KS_SCOPE_FLAG_VARARGS | KS_SCOPE_FLAG_VARKEYWORDS | KS_SCOPE_FLAG_DEFKWARGS)) == 0;
     size_t frame_bytes = (ks_code_state_size(n_state, n_exc_stack) + 7) & ~(size_t)7;
     simple = simple && frame_bytes <= 0xFFFF && n_pos_args < 0xFFFF && n_def_pos_args <= n_pos_args;
@@ -222,36 +209,6 @@ KS_NOINLINE static void fun_shape_learn(const uint8_t *code, uint32_t head, size
     shape->simple_args = simple ? (uint16_t)(n_pos_args + 1) : 0;
     shape->frame_bytes = simple ? (uint16_t)frame_bytes : 0;
     shape->n_def = (uint16_t)n_def_pos_args;
-}
-
-// The inline frame set-up for a positional call of a simple function whose
-// headers are longer than four bytes; null when the call is not that one.
-static inline __attribute__((always_inline, optimize("no-tree-loop-distribute-patterns")))
-ks_code_state_t *fun_bc_enter_long_header(ks_obj_fun_bc_t *self, size_t n_args, const ks_obj_t *args,
-    const void *probe) {
-    const uint8_t *code = self->bytecode;
-    uint32_t head = ks_fun_bc_head(code);
-    uint32_t ends = ~head & 0x80808080u;
-    if (ends & (ends - 1)) {
-        return NULL;  // both headers end in the first four bytes: the first table's
-    }
-    // A header of five bytes or more is followed by at least a name and two
-    // opcodes, so eight bytes can be read.
-    uint32_t head2;
-    memcpy(&head2, code + 4, sizeof(head2));
-    fun_long_shape_t *entry = &fun_long_shapes[((head ^ (head2 * 0x9E3779B1u)) * 2654435761u) >> 26];
-    if (KS_UNLIKELY(entry->shape.head != head || entry->head2 != head2 || entry->shape.n_state == 0)) {
-        entry->shape.n_state = 0;
-        fun_shape_learn(code, head, 2 * sizeof(head), &entry->shape);
-        entry->head2 = head2;
-        if (entry->shape.n_state == 0) {
-            return NULL;
-        }
-    }
-    if (!ks_fun_shape_takes(&entry->shape, n_args, true)) {
-        return NULL;
-    }
-    return ks_fun_bc_enter_shaped(self, &entry->shape, n_args, args, probe, true);
 }
 
 // Everything a call does before its frame runs: the machine-stack check, the
@@ -265,17 +222,13 @@ ks_code_state_t *fun_bc_enter(ks_obj_fun_bc_t *self, size_t n_args, size_t n_kw,
         if (KS_LIKELY(code_state != NULL)) {
             return code_state;
         }
-        code_state = fun_bc_enter_long_header(self, n_args, args, __builtin_frame_address(0));
-        if (code_state != NULL) {
-            return code_state;
-        }
     }
     fun_stack_check();
     const uint8_t *code = self->bytecode;
     uint32_t head = ks_fun_bc_head(code);
     ks_fun_shape_t *shape = ks_fun_shape_slot(head);
     if (KS_UNLIKELY(shape->head != head || shape->n_state == 0)) {
-        fun_shape_learn(code, head, sizeof(head), shape);
+        fun_shape_learn(code, head, shape);
     }
     // The binder lays out a simple function's frame as the inline form does.
     const uint8_t *ip = code;

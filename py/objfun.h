@@ -77,11 +77,9 @@ ks_code_state_t *ks_fun_bc_enter(ks_obj_fun_bc_t *self, size_t n_args, size_t n_
 // positional parameters (no keyword-only parameters, no *args or **kwargs, no
 // cells). A shape is everything a call needs from the function data's
 // signature and size header, and it is keyed by the data's first four bytes,
-// which hold both headers whole: so a shape found under a function's key is
-// that function's shape, whatever function recorded it, and no entry can go
-// stale. Headers of five to eight bytes (many parameters, a large frame, a
-// long code info) have their shapes in a second table, keyed by the first
-// eight bytes in the same way and read only when the first table fails.
+// which hold both headers whole (functions with longer headers have no shape):
+// so a shape found under a function's key is that function's shape, whatever
+// function recorded it, and no entry can go stale.
 typedef struct _ks_fun_shape_t {
     uint32_t head;           // the first four bytes of the function data
     uint16_t n_state;        // 0: the entry is empty
@@ -104,24 +102,28 @@ static inline ks_fun_shape_t *ks_fun_shape_slot(uint32_t head) {
     return &ks_fun_shapes[(head * 2654435761u) >> 24];
 }
 
-// Whether a call with n_args positionals fits shape (with_defaults: also with
-// the trailing parameters left to their defaults).
-static inline __attribute__((always_inline))
-bool ks_fun_shape_takes(const ks_fun_shape_t *shape, size_t n_args, bool with_defaults) {
-    if (KS_LIKELY(shape->simple_args == n_args + 1)) {
-        return true;
-    }
-    // Fewer arguments than parameters, the rest with defaults?
-    size_t n_pos = (size_t)shape->simple_args - 1;  // wraps for a function that is not simple
-    return with_defaults && n_args < n_pos && n_args + shape->n_def >= n_pos;
-}
-
-// The inline call's frame set-up, for a function whose shape is known and
-// takes the call (ks_fun_shape_takes).
+// ks_fun_bc_enter for the common call, inline: the positional parameters of
+// a simple function whose shape is known (with_defaults: or the first of them,
+// the others having defaults), with the machine
+// stack far from its limit (probe: an address in the caller's machine frame)
+// and room on the Python stack. Null (having changed nothing) when the call
+// is not that one: ks_fun_bc_enter then does the whole work.
 static inline __attribute__((always_inline, optimize("no-tree-loop-distribute-patterns")))
-ks_code_state_t *ks_fun_bc_enter_shaped(ks_obj_fun_bc_t *self, const ks_fun_shape_t *shape, size_t n_args,
-    const ks_obj_t *args, const void *probe, bool with_defaults) {
+ks_code_state_t *ks_fun_bc_enter_simple(ks_obj_fun_bc_t *self, size_t n_args, const ks_obj_t *args,
+    const void *probe, bool with_defaults) {
     const uint8_t *code = self->bytecode;
+    uint32_t head = ks_fun_bc_head(code);
+    const ks_fun_shape_t *shape = ks_fun_shape_slot(head);
+    if (KS_UNLIKELY(shape->simple_args != n_args + 1)) {
+        // Fewer arguments than parameters, the rest with defaults?
+        size_t n_pos = (size_t)shape->simple_args - 1;  // wraps for a function that is not simple
+        if (!with_defaults || n_args >= n_pos || n_args + shape->n_def < n_pos) {
+            return NULL;
+        }
+    }
+    if (KS_UNLIKELY(shape->head != head)) {
+        return NULL;
+    }
     size_t usage = (size_t)(KS_STATE_THREAD(stack_top) - (const char *)probe);
     if (KS_UNLIKELY(usage + 1024 >= KS_STATE_THREAD(stack_limit))) {
         return NULL;
@@ -176,27 +178,6 @@ ks_code_state_t *ks_fun_bc_enter_shaped(ks_obj_fun_bc_t *self, const ks_fun_shap
     code_state->old_globals = ks_globals_get();
     ks_globals_set(self->context->module.globals);
     return code_state;
-}
-
-// ks_fun_bc_enter for the common call, inline: the positional parameters of
-// a simple function whose shape is known (with_defaults: or the first of them,
-// the others having defaults), with the machine
-// stack far from its limit (probe: an address in the caller's machine frame)
-// and room on the Python stack. Null (having changed nothing) when the call
-// is not that one: ks_fun_bc_enter then does the whole work.
-static inline __attribute__((always_inline, optimize("no-tree-loop-distribute-patterns")))
-ks_code_state_t *ks_fun_bc_enter_simple(ks_obj_fun_bc_t *self, size_t n_args, const ks_obj_t *args,
-    const void *probe, bool with_defaults) {
-    const uint8_t *code = self->bytecode;
-    uint32_t head = ks_fun_bc_head(code);
-    const ks_fun_shape_t *shape = ks_fun_shape_slot(head);
-    if (KS_UNLIKELY(!ks_fun_shape_takes(shape, n_args, with_defaults))) {
-        return NULL;
-    }
-    if (KS_UNLIKELY(shape->head != head)) {
-        return NULL;
-    }
-    return ks_fun_bc_enter_shaped(self, shape, n_args, args, probe, with_defaults);
 }
 
 // Gives a call's frame back to the Python stack (the checks of ks_pystack_free).

@@ -1449,6 +1449,7 @@ KS_NOINLINE static ks_vm_return_kind_t vm_run(volatile vm_shared_t *shared) {
             if (KS_STATE_THREAD(ks_pending_exception) == KS_OBJ_NULL) {
                 DISPATCH();
             }
+        pending_exception:
             obj = vm_take_pending();
             if (obj != KS_OBJ_NULL) {
                 nlr_jump(obj);
