@@ -20,6 +20,7 @@
 #include "py/parse.h"
 #include "py/showbc.h"
 #include "shared/runtime/run_ksb.h"
+#include "board/render_png.h"
 #include "supervisor/shared/port_heap.h"
 #include "supervisor/shared/serial.h"
 #include "vx/host.h"
@@ -104,10 +105,11 @@ struct run_options {
     const char *code = nullptr;  // -c CODE
     const char *file = nullptr;  // FILE.py
     int first_arg = 0;           // index of the program's first argument
+    render_png_options render;   // --render-png OUT [--size WxH] [--depth 16|24]
 };
 
 int usage(void) {
-    fputs("usage: ombrix run [--heap BYTES] [--pystack BYTES] [--dis] (FILE.py | -c CODE) [ARGS...]\n", stderr);
+    fputs("usage: ombrix run [--heap BYTES] [--pystack BYTES] [--dis] [--render-png OUT.png [--size WxH] [--depth 16|24]] (FILE.py | -c CODE) [ARGS...]\n", stderr);
     return 2;
 }
 
@@ -133,6 +135,18 @@ bool parse_options(int argc, char **argv, run_options *opts) {
             if (!parse_size(argv[++i], &opts->pystack_size)) {
                 return false;
             }
+        } else if (strcmp(a, "--render-png") == 0 && i + 1 < argc) {
+            opts->render.path = argv[++i];
+        } else if (strcmp(a, "--size") == 0 && i + 1 < argc) {
+            if (!render_png_parse_size(argv[++i], &opts->render)) {
+                return false;
+            }
+        } else if (strcmp(a, "--depth") == 0 && i + 1 < argc) {
+            const char *d = argv[++i];
+            if (strcmp(d, "16") != 0 && strcmp(d, "24") != 0) {
+                return false;
+            }
+            opts->render.depth = (uint8_t)atoi(d);
         } else if (strcmp(a, "--dis") == 0) {
             opts->dis = true;
         } else if (strcmp(a, "-c") == 0 && i + 1 < argc) {
@@ -264,6 +278,10 @@ int ombrix_run_main(int argc, char **argv) {
         nlr_pop();
     } else {
         status = report_uncaught((ks_obj_t)nlr.ret_val);
+    }
+    if (opts.render.path != nullptr) {
+        int render_status = render_png_from_globals(ks_globals_get(), &opts.render);
+        status = status != 0 ? status : render_status;
     }
     signal(SIGINT, SIG_DFL);
     serial_set_host_redirect(NULL);
