@@ -66,6 +66,9 @@ ks_vfs_mount_t *ks_vfs_lookup_path(const char *path, const char **path_out);
 // Same, for a path that is first made absolute (os and storage arguments);
 // trailing slashes are removed for directories when strip_slash is set.
 ks_vfs_mount_t *ks_vfs_lookup_abspath(ks_obj_t path_in, const char **path_out, bool strip_slash);
+// Normalises an absolute path in place: drops "." and empty components and
+// lets each ".." remove the component before it (never above the root).
+void ks_vfs_normalise_path(char *path);
 // The absolute form of path (see os.getcwd), on the collected heap.
 const char *common_hal_os_path_abspath(const char *path);
 
@@ -73,6 +76,21 @@ const char *common_hal_os_path_abspath(const char *path);
 ks_import_stat_t ks_vfs_import_stat(const char *path);
 
 // ---- built-in open
+
+// Open-mode bits shared by every volume type (the FAT library's mode bits,
+// plus the position and text flags).
+#define KS_VFS_MODE_READ (0x01)
+#define KS_VFS_MODE_WRITE (0x02)
+#define KS_VFS_MODE_CREATE_NEW (0x04)
+#define KS_VFS_MODE_CREATE_ALWAYS (0x08)
+#define KS_VFS_MODE_OPEN_ALWAYS (0x10)
+#define KS_VFS_MODE_FAT_MASK (0x1F)
+#define KS_VFS_MODE_AT_END (0x100)  // "a": the position starts at the end
+#define KS_VFS_MODE_TEXT (0x200)    // text (TextIOWrapper) rather than binary (FileIO)
+
+// Parses an open mode ("r", "wb", "a+", ...); any other text raises the
+// invalid-argument error for mode.
+unsigned ks_vfs_parse_open_mode(const char *mode);
 
 // open(file, mode="r", buffering=-1, encoding=None): resolves the path and
 // calls the volume's open method.
@@ -104,3 +122,11 @@ static inline ks_vfs_mount_t *ks_vfs_mount_table(void) {
 static inline ks_vfs_mount_t *ks_vfs_current_mount(void) {
     return KS_STATE_VM(vfs_cur);
 }
+
+// ---- file objects
+
+// The member table every file type (FileIO, TextIOWrapper) shares: the stream
+// methods, the context-manager methods and __del__ (= close).
+extern ks_obj_dict_t ks_vfs_file_locals_dict;
+// Prints "<io.TYPE ADDRESS>".
+void ks_vfs_file_print(const ks_print_t *print, ks_obj_t self_in, ks_print_kind_t kind);
