@@ -11,6 +11,7 @@ struct board_options {
     console_kind console = console_kind::tty;
     double clock_scale = 1.0;
     bool exit_on_eof = false;
+    bool flash_stats = false;
 };
 
 // Parses argv; prints help or an error and returns false with *status set when the
