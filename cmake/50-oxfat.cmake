@@ -1,0 +1,26 @@
+# FAT library (lib/oxfat): the generated up-case table, the host test program over a
+# file-backed disk, the tests against the host's FAT tools, the model test and the fuzz
+# target (libFuzzer with -DOMBRIX_OXFAT_LIBFUZZER=ON).
+add_custom_command(
+  OUTPUT ${GENHDR_DIR}/genhdr/oxfat_upcase.h
+  COMMAND python3 ${CMAKE_SOURCE_DIR}/tools/makeoxfatupcase.py --out ${GENHDR_DIR}/genhdr/oxfat_upcase.h
+  DEPENDS ${CMAKE_SOURCE_DIR}/tools/makeoxfatupcase.py
+  COMMENT "Generating the FAT up-case table")
+add_custom_target(genhdr_oxfat DEPENDS ${GENHDR_DIR}/genhdr/oxfat_upcase.h)
+add_dependencies(ombrix_core genhdr_oxfat)
+
+# Host programs over image files: the library sources compiled with the test disk hooks.
+file(GLOB OXFAT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/lib/oxfat/*.cpp)
+add_library(oxfat_host STATIC ${OXFAT_SOURCES} ${CMAKE_SOURCE_DIR}/tests/oxfat/disk_image.cpp)
+target_include_directories(oxfat_host PUBLIC ${CMAKE_SOURCE_DIR} ${GENHDR_DIR})
+add_dependencies(oxfat_host genhdr_oxfat)
+add_executable(oxfat_tool ${CMAKE_SOURCE_DIR}/tests/oxfat/oxfat_tool.cpp)
+target_link_libraries(oxfat_tool PRIVATE oxfat_host)
+add_executable(oxfat_model ${CMAKE_SOURCE_DIR}/tests/oxfat/oxfat_model.cpp)
+target_link_libraries(oxfat_model PRIVATE oxfat_host)
+
+set(OXFAT_TEST ${CMAKE_SOURCE_DIR}/tests/oxfat/host_tools_test.py)
+add_test(NAME oxfat.foreign_volumes COMMAND /usr/bin/python3 ${OXFAT_TEST} ${CMAKE_BINARY_DIR} foreign)
+add_test(NAME oxfat.mkfs_volumes COMMAND /usr/bin/python3 ${OXFAT_TEST} ${CMAKE_BINARY_DIR} mkfs)
+add_test(NAME oxfat.model COMMAND /usr/bin/python3 ${OXFAT_TEST} ${CMAKE_BINARY_DIR} model 1500)
+set_tests_properties(oxfat.foreign_volumes oxfat.mkfs_volumes oxfat.model PROPERTIES TIMEOUT 120)
