@@ -66,6 +66,14 @@ static ks_obj_t socket_close(ks_obj_t self_in) {
 }
 static KS_DEFINE_CONST_FUN_OBJ_1(socket_close_obj, socket_close);
 
+// A TLS session collected in the same pass may already be gone: the finaliser
+// closes the descriptor only.
+static ks_obj_t socket_del(ks_obj_t self_in) {
+    socketpool_socket_close(self_of(self_in));
+    return ks_const_none;
+}
+static KS_DEFINE_CONST_FUN_OBJ_1(socket_del_obj, socket_del);
+
 static ks_obj_t socket_exit(size_t n_args, const ks_obj_t *args) {
     common_hal_socketpool_socket_close(self_of(args[0]));
     return ks_const_none;
@@ -229,7 +237,7 @@ static KS_DEFINE_CONST_FUN_OBJ_1(socket_get_type_obj, socket_get_type);
 static KS_DEFINE_CONST_PROP_GET(socket_type_obj, &socket_get_type_obj);
 
 static const ks_rom_map_elem_t socket_locals_table[] = {
-    {KS_ROM_QSTR(KS_QSTR___del__), KS_ROM_PTR(&socket_close_obj)},
+    {KS_ROM_QSTR(KS_QSTR___del__), KS_ROM_PTR(&socket_del_obj)},
     {KS_ROM_QSTR(KS_QSTR___enter__), KS_ROM_PTR(&socket_enter_obj)},
     {KS_ROM_QSTR(KS_QSTR___exit__), KS_ROM_PTR(&socket_exit_obj)},
     {KS_ROM_QSTR(KS_QSTR_accept), KS_ROM_PTR(&socket_accept_obj)},
