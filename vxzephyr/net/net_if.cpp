@@ -46,6 +46,7 @@ struct channel_scan {
     wifi_scan_result results[VX_WIFI_MAX_NETWORKS];
     uint32_t delay_ms[VX_WIFI_MAX_NETWORKS];
     uint32_t duration_ms;
+    uint32_t generation;
 } scan;
 
 net_if *sta() {
@@ -74,26 +75,36 @@ void raise_event(uint64_t event, net_if *iface, const void *info, size_t len) {
     pthread_mutex_unlock(&callback_lock);
 }
 
-// Network-management thread: reports what is due and sleeps until the next report.
+// Network-management thread: reports what is due and sleeps until the next
+// report. A new scan request replaces the one in progress (its generation moves
+// on), so a report already taken for the old scan is dropped.
 void scan_step(k_work *work) {
-    int64_t elapsed = k_uptime_get() - scan.started_ms;
-    while (scan.next < scan.count && scan.delay_ms[scan.next] <= elapsed) {
-        wifi_scan_result r = scan.results[scan.next++];
-        raise_event(NET_EVENT_WIFI_SCAN_RESULT, scan.iface, &r, sizeof r);
-    }
-    if (scan.next < scan.count) {
-        k_work_schedule_for_queue(&mgmt_queue, &scan.work, K_MSEC(scan.delay_ms[scan.next] - elapsed));
+    for (;;) {
+        pthread_mutex_lock(&net_lock);
+        int64_t elapsed = k_uptime_get() - scan.started_ms;
+        uint32_t generation = scan.generation;
+        net_if *iface = scan.iface;
+        if (scan.next < scan.count && scan.delay_ms[scan.next] <= elapsed) {
+            wifi_scan_result r = scan.results[scan.next++];
+            pthread_mutex_unlock(&net_lock);
+            raise_event(NET_EVENT_WIFI_SCAN_RESULT, iface, &r, sizeof r);
+            continue;
+        }
+        if (scan.next < scan.count || elapsed < (int64_t)scan.duration_ms) {
+            int64_t due = scan.next < scan.count ? scan.delay_ms[scan.next] : scan.duration_ms;
+            k_work_schedule_for_queue(&mgmt_queue, &scan.work, K_MSEC(due - elapsed));
+            pthread_mutex_unlock(&net_lock);
+            return;
+        }
+        bool current = iface->scanning && generation == scan.generation;
+        iface->scanning = false;
+        pthread_mutex_unlock(&net_lock);
+        if (current) {
+            int status = 0;
+            raise_event(NET_EVENT_WIFI_SCAN_DONE, iface, &status, sizeof status);
+        }
         return;
     }
-    if (elapsed < (int64_t)scan.duration_ms) {
-        k_work_schedule_for_queue(&mgmt_queue, &scan.work, K_MSEC(scan.duration_ms - elapsed));
-        return;
-    }
-    pthread_mutex_lock(&net_lock);
-    scan.iface->scanning = false;
-    pthread_mutex_unlock(&net_lock);
-    int status = 0;
-    raise_event(NET_EVENT_WIFI_SCAN_DONE, scan.iface, &status, sizeof status);
 }
 
 int start_scan(net_if *iface, const wifi_scan_params *params) {
@@ -104,11 +115,6 @@ int start_scan(net_if *iface, const wifi_scan_params *params) {
         pthread_mutex_unlock(&net_lock);
         return -ENETDOWN;
     }
-    if (iface->scanning) {
-        pthread_mutex_unlock(&net_lock);
-        return -EBUSY;
-    }
-    iface->scanning = true;
     if (!mgmt_started) {
         k_work_queue_init(&mgmt_queue);
         k_work_queue_config cfg = {"net_mgmt", false};
@@ -116,14 +122,16 @@ int start_scan(net_if *iface, const wifi_scan_params *params) {
         k_work_init_delayable(&scan.work, scan_step);
         mgmt_started = true;
     }
-    pthread_mutex_unlock(&net_lock);
+    iface->scanning = true;
+    scan.generation++;
     scan.iface = iface;
     scan.count = vx_wifi_radio_scan(channel, scan.results, scan.delay_ms, VX_WIFI_MAX_NETWORKS);
     if (scan.count > VX_WIFI_MAX_NETWORKS) scan.count = VX_WIFI_MAX_NETWORKS;
     scan.next = 0;
     scan.duration_ms = vx_wifi_radio_channel_scan_ms();
     scan.started_ms = k_uptime_get();
-    k_work_schedule_for_queue(&mgmt_queue, &scan.work, K_NO_WAIT);
+    k_work_reschedule_for_queue(&mgmt_queue, &scan.work, K_NO_WAIT);
+    pthread_mutex_unlock(&net_lock);
     return 0;
 }
 
