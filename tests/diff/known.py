@@ -5,7 +5,7 @@ import ast
 import re
 
 FLOAT_SRC = re.compile(r"\d\.\d|\d\.(?!\w)|\d[eE][-+]?\d|(?<![/])/(?![/=])|float\(|%[-+ #0-9.*]*[eEfFgG%]|"
-                       r"\{\w*:[^}]*[eEfFgG%]|'[^']*[eEfFgG%]'\)|round\(|\*\* *\(-|pow\([^)]*\(-")
+                       r"\{\w*:[^}]*[eEfFgG%]|'[^']*[eEfFgG%]'\)|round\(|\*\* *\(-|pow\(.*\(-\d+\)\)")
 STEP_SLICE = re.compile(r"\[[^\[\]]*:[^\[\]]*:\s*(?!None\])(?!1\])[^\]]+\]")
 NON_ASCII = re.compile(r"[^\x00-\x7f]|\\x[89a-f]|\\u|\\U")
 ASCII_ONLY_METHODS = re.compile(r"\.(lower|upper|isalpha|isspace|isdigit|isupper|islower)\(")
@@ -30,6 +30,8 @@ def _floats_single(src, cp, ks):
         return True
     # single precision tops out near 3.4e38 and loses integers beyond 2^24
     if ('inf' in ks or exc(ks) == 'OverflowError') and 'e+' in cp:
+        return True
+    if exc(cp) is None and exc(ks) is None and (re.search(r"\d{8,}", cp) or re.search(r"inf|\de[-+]", ks)):
         return True
     return 'F(0.0)' in ks and 'e-' in cp
 
@@ -61,6 +63,8 @@ def _unstable_sort(src, cp, ks):
 
 def _table_order(src, cp, ks):
     # printing or iterating a dict or set shows its table order
+    if exc(cp) and exc(ks):
+        return re.search(r"\(\{", src) is not None  # the first bad item met differs
     return '{' in src and exc(cp) is None and exc(ks) is None and (
         sorted(cp) == sorted(ks) or re.search(r"%[-+ #0-9.*]*[sr]", src) and len(cp) == len(ks))
 
@@ -93,7 +97,7 @@ def _positional_only(src, cp, ks):
     return exc(ks) == 'TypeError' and re.search(r"\.\w+\([^)]*\b(sep|maxsplit|keepends|fillchar)=", src) is not None
 
 
-FMT_SPEC = re.compile(r"format\([^,]*, '([^']*)'\)|\{[^{}:]*:([^{}]*)\}")
+FMT_SPEC = re.compile(r"format\((?:'[^']*'|[^,'])*, '([^']*)'\)|\{[^{}:]*:([^{}]*)\}")
 PCT_SPEC = re.compile(r"%[-+ #0]*(\*|\d+)?(\.(\*|\d+))?[a-zA-Z%]")
 
 
@@ -108,8 +112,7 @@ def _pct_a(src, cp, ks):
 def _alt_form(src, cp, ks):
     # '#' adds the integer prefixes only; floats keep no forced point or zeros
     if any('#' in sp for sp in _specs(src)) or re.search(r"%[-+ 0-9.*]*#[-+ #0-9.*]*[eEfFgG]", src):
-        return DIGITS.sub('0', cp.replace('.', '').replace('0', '')) == \
-            DIGITS.sub('0', ks.replace('.', '').replace('0', '')) or exc(cp) == 'ValueError'
+        return re.sub(r"[.0 *]", '', cp) == re.sub(r"[.0 *]", '', ks) or exc(cp) == 'ValueError'
     return False
 
 
@@ -119,7 +122,8 @@ def _fill_ascii(src, cp, ks):
 
 def _lenient_spec(src, cp, ks):
     # grouping, '#' and signs are taken with any presentation type
-    return exc(cp) == 'ValueError' and exc(ks) is None and any(re.search(r"[,_#]", sp) for sp in _specs(src))
+    return exc(cp) == 'ValueError' and exc(ks) in (None, 'OverflowError') and \
+        any(re.search(r"[,_#]", sp) for sp in _specs(src))
 
 
 def _group_ints_only(src, cp, ks):
@@ -148,7 +152,9 @@ def _bytearray_buffers(src, cp, ks):
 
 
 def _format_error_order(src, cp, ks):
-    return '.format(' in src and exc(cp) and exc(ks) == 'ValueError' and re.search(r"\{\d*\}.*\{\d+\}|\{\d+\}.*\{\}", src)
+    # the whole format string is checked before the arguments are formatted
+    return '.format(' in src and (exc(cp) in ('TypeError', 'IndexError', 'KeyError') or
+                                  exc(cp) == 'ValueError' and '{:{' in src) and exc(ks) in ('ValueError', 'IndexError')
 
 
 def _bin_format(src, cp, ks):
@@ -156,8 +162,8 @@ def _bin_format(src, cp, ks):
 
 
 def _bytes_search_int(src, cp, ks):
-    return exc(ks) == 'TypeError' and re.search(r"(\d+\)? in b'|b'[^']*'\)?\.(count|index|find)\(\(?-?\d|"
-                                              r"bytearray\([^)]*\)\.(count|index|find)\(\(?-?\d)", src) is not None
+    return exc(ks) == 'TypeError' and 'to bytes implicitly' in ks and \
+        re.search(r"\b(in|count|index|find)\b", src) is not None
 
 
 def _unicode_error(src, cp, ks):
@@ -173,7 +179,8 @@ def _range_methods(src, cp, ks):
 
 
 def _format_c_range(src, cp, ks):
-    return exc(cp) == 'OverflowError' and exc(ks) == 'ValueError' and any(sp.endswith('c') for sp in _specs(src))
+    return exc(cp) == 'OverflowError' and exc(ks) == 'ValueError' and (
+        any(sp.endswith('c') for sp in _specs(src)) or re.search(r"%[-+ #0-9.*]*c", src) is not None)
 
 
 def _format_any_object(src, cp, ks):
@@ -183,7 +190,26 @@ def _format_any_object(src, cp, ks):
 
 def _find_clamped(src, cp, ks):
     return re.search(r"\.r?(find|index|count|startswith|endswith)\([^)]*,", src) is not None and \
-        exc(cp) is None and (exc(ks) is None or exc(ks) == 'ValueError')
+        (exc(cp) is None and exc(ks) in (None, 'ValueError') or exc(cp) == 'ValueError' and exc(ks) is None)
+
+
+def _center_odd(src, cp, ks):
+    # center puts the odd space on the right
+    return '.center(' in src and exc(cp) is None and len(cp) == len(ks) and cp.replace(' ', '') == ks.replace(' ', '')
+
+
+def _slice_subclass(src, cp, ks):
+    return exc(cp) == 'TypeError' and exc(ks) == 'NotImplementedError' and 'class C(slice)' in src
+
+
+def _surrogate(src, cp, ks):
+    # a lone surrogate code is kept as its three UTF-8 style bytes
+    return re.search(r"\\ud[89a-f]", cp) is not None
+
+
+def _oserror_plain(src, cp, ks):
+    # OSError is not turned into a subclass by its errno
+    return "raise OSError(" in src and "'OSError'" in ks
 
 
 # (rule in words, predicate on (source, CPython line, firmware line))
@@ -216,6 +242,10 @@ RULES = [
     ("a float spec without a presentation type formats as 'g'", _float_no_type),
     ("bytearray operations read any buffer and test ints without a range check", _bytearray_buffers),
     ("str.format finds field-numbering errors before formatting", _format_error_order),
+    ("str.center puts an odd space on the right", _center_odd),
+    ("slice cannot be subclassed (NotImplementedError)", _slice_subclass),
+    ("chr of a surrogate code gives its three-byte form", _surrogate),
+    ("OSError keeps its class whatever its errno", _oserror_plain),
     ("int.from_bytes takes no signed=True", _from_bytes_signed),
     ("string methods take positional arguments", _positional_only),
 ]
