@@ -55,12 +55,14 @@ static ks_obj_t builtin_bin(ks_obj_t x) {
 static KS_DEFINE_CONST_FUN_OBJ_1(builtin_bin_obj, builtin_bin);
 
 static ks_obj_t builtin_hex(ks_obj_t x) {
-    return ks_binary_op(KS_BINARY_OP_MODULO, KS_OBJ_NEW_QSTR(KS_QSTR__percent__hash_x), x);
+    // x goes in a one-item tuple: a tuple argument must not become the argument list
+    return ks_binary_op(KS_BINARY_OP_MODULO, KS_OBJ_NEW_QSTR(KS_QSTR__percent__hash_x), ks_obj_new_tuple(1, &x));
 }
 static KS_DEFINE_CONST_FUN_OBJ_1(builtin_hex_obj, builtin_hex);
 
 static ks_obj_t builtin_oct(ks_obj_t x) {
-    return ks_binary_op(KS_BINARY_OP_MODULO, KS_OBJ_NEW_QSTR(KS_QSTR__percent__hash_o), x);
+    // x goes in a one-item tuple: a tuple argument must not become the argument list
+    return ks_binary_op(KS_BINARY_OP_MODULO, KS_OBJ_NEW_QSTR(KS_QSTR__percent__hash_o), ks_obj_new_tuple(1, &x));
 }
 static KS_DEFINE_CONST_FUN_OBJ_1(builtin_oct_obj, builtin_oct);
 

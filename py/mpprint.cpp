@@ -11,8 +11,10 @@
 
 static const char pad_spaces[] = "                ";
 static const char pad_zeros[] = "0000000000000000";
-static const char pad_group_comma[] = "000,000,";   // period 4
-static const char pad_group_under[] = "0000_0000_";  // period 5
+static const char pad_group_comma3[] = "000,000,";    // period 4
+static const char pad_group_under3[] = "000_000_";    // period 4
+static const char pad_group_comma4[] = "0000,0000,";  // period 5
+static const char pad_group_under4[] = "0000_0000_";  // period 5
 
 int ks_print_str(const ks_print_t *print, const char *str) {
     size_t len = strlen(str);
@@ -42,6 +44,10 @@ static int print_padded(const ks_print_t *print, const char *a, size_t alen, con
     unsigned int flags, char fill, int width) {
     int len = (int)(alen + blen);
     int pad = width - len;
+    if (width > 0 && !(flags & PF_FLAG_COUNT_BYTES)) {
+        // text is aligned by characters: continuation bytes take no room
+        pad = width - (int)(utf8_charlen((const uint8_t *)a, alen) + utf8_charlen((const uint8_t *)b, blen));
+    }
     const char *pattern = nullptr;
     int period = 1;
     int phase = 0;
@@ -49,12 +55,15 @@ static int print_padded(const ks_print_t *print, const char *a, size_t alen, con
     if (fill == ' ' || fill == '\0') {
         pattern = pad_spaces;
         period = 16;
-    } else if (fill == '0' && group == 0) {
+    } else if (fill == '0' && (group == 0 || !(flags & PF_FLAG_PAD_AFTER_SIGN))) {
+        // zeros are grouped only where they join the digits (after the sign)
         pattern = pad_zeros;
         period = 16;
     } else if (fill == '0') {
-        pattern = group == '_' ? pad_group_under : pad_group_comma;
-        period = group == '_' ? 5 : 4;
+        bool four = flags & PF_FLAG_GROUP_FOUR;
+        pattern = group == '_' ? (four ? pad_group_under4 : pad_group_under3)
+                               : (four ? pad_group_comma4 : pad_group_comma3);
+        period = four ? 5 : 4;
         if (width % period == 0) {
             pad++;
             width++;
@@ -131,12 +140,9 @@ int ks_print_ks_int(const ks_print_t *print, void *x, unsigned int base, int bas
     if (!ks_obj_is_small_int(obj) && !ks_obj_is_exact_type(obj, &ks_type_int)) {
         obj = ks_obj_new_int(ks_obj_get_int(obj));
     }
-    if (fill == '0' && !(flags & (PF_FLAG_LEFT_ADJUST | PF_FLAG_CENTER_ADJUST))) {
-        if (prec > width) {
-            width = prec;
-        }
-        prec = 0;
-    }
+    // Zero padding to the width goes after the sign and the prefix; the
+    // precision still asks for that many digits at least.
+    bool zero_pad = fill == '0' && !(flags & (PF_FLAG_LEFT_ADJUST | PF_FLAG_CENTER_ADJUST));
     char prefix[4];
     size_t prefix_len = 0;
     if (flags & PF_FLAG_SHOW_PREFIX) {
@@ -158,6 +164,9 @@ int ks_print_ks_int(const ks_print_t *print, void *x, unsigned int base, int bas
     size_t buf_size = sizeof(stack_buf);
     size_t fmt_size = 0;
     char group = (char)((flags >> PF_FLAG_SEP_POS) & 0xFF);
+    if (group != 0 && base != 10) {
+        flags |= PF_FLAG_GROUP_FOUR;
+    }
     // room in front of the digits for a sign and a prefix
     char small_digits[8 + 8 * sizeof(ks_int_t)];
     char *digits;
@@ -205,12 +214,16 @@ int ks_print_ks_int(const ks_print_t *print, void *x, unsigned int base, int bas
     if (prec > 1) {
         int body = ((int)fmt_size > prec ? (int)fmt_size : prec) + (int)head_len;
         int pad = width - body;
-        if (pad > 0 && !(flags & PF_FLAG_LEFT_ADJUST)) {
+        if (pad > 0 && !(flags & PF_FLAG_LEFT_ADJUST) && !zero_pad) {
             write_padding(print, pad_spaces, 16, 0, ' ', pad);
             len += pad;
         }
         print->print_strn(print->data, head, head_len);
         len += (int)head_len;
+        if (pad > 0 && zero_pad) {
+            write_padding(print, pad_zeros, 16, 0, '0', pad);
+            len += pad;
+        }
         if (prec > (int)fmt_size) {
             write_padding(print, pad_zeros, 16, 0, '0', prec - (int)fmt_size);
             len += prec - (int)fmt_size;

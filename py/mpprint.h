@@ -47,6 +47,8 @@ extern const ks_print_t ks_sys_stdout_print;
 #define PF_FLAG_SHOW_OCTAL_LETTER (0x080)
 #define PF_FLAG_FORCE_POINT (0x100)
 #define PF_FLAG_SEP_POS (9)  // the group character sits in bits 9-16
+#define PF_FLAG_GROUP_FOUR (1u << 17)   // digits are grouped in fours (bases other than 10)
+#define PF_FLAG_COUNT_BYTES (1u << 18)  // the width counts bytes, not characters (byte strings)
 
 int ks_print_str(const ks_print_t *print, const char *str);
 int ks_print_strn(const ks_print_t *print, const char *str, size_t len, unsigned int flags, char fill, int width);

@@ -102,7 +102,9 @@ static ks_obj_t equality_ask(ks_binary_op_t op, ks_obj_t x, ks_obj_t y, ks_obj_t
     if (!KS_OBJ_TYPE_HAS_SLOT(type, binary_op)) {
         return KS_OBJ_NULL;
     }
-    if (!(type->flags & KS_TYPE_FLAG_EQ_OTHER_TYPES) && ks_obj_get_type(y) != type) {
+    if (!(type->flags & KS_TYPE_FLAG_EQ_OTHER_TYPES) && ks_obj_get_type(y) != type &&
+        !(ks_obj_is_dict_or_ordereddict(x) && ks_obj_is_dict_or_ordereddict(y))) {
+        // dict and OrderedDict compare with each other by keys and values
         return KS_OBJ_NULL;
     }
     ks_binary_op_fun_t binary_op = KS_OBJ_TYPE_GET_SLOT(type, binary_op);

@@ -320,6 +320,8 @@ static KS_DEFINE_CONST_FUN_OBJ_2(set_remove_obj, set_remove);
 
 static ks_obj_t set_symmetric_difference_update(ks_obj_t self_in, ks_obj_t other_in) {
     ks_set_t *self_set = &set_self(self_in)->set;
+    // each distinct item toggles once: a repeated item of a list must not toggle back
+    other_in = KS_OBJ_FROM_PTR(set_from_other(other_in));
     for_each_item(other_in, ks_getiter(other_in, nullptr), [self_set](ks_obj_t next) {
         ks_set_lookup(self_set, next, KS_MAP_LOOKUP_ADD_IF_NOT_FOUND_OR_REMOVE_IF_FOUND);
     });

@@ -255,6 +255,16 @@ ks_obj_t ks_str_modulo_format(ks_obj_t pattern, ks_obj_t args_in) {
                 }
             }
         }
+        if (width < 0) {
+            // a negative width from `*` left-adjusts
+            flags |= PF_FLAG_LEFT_ADJUST;
+            width = -width;
+        }
+        if (flags & PF_FLAG_LEFT_ADJUST) {
+            // left adjustment pads with spaces whatever `0` asked for
+            flags &= ~PF_FLAG_PAD_AFTER_SIGN;
+            fill = ' ';
+        }
         if (str >= top) {
             format_error(KS_ERROR_TEXT("incomplete format"));
         }
@@ -270,6 +280,9 @@ ks_obj_t ks_str_modulo_format(ks_obj_t pattern, ks_obj_t args_in) {
         }
         // No flags, width or precision: strs and small ints go straight in.
         bool plain = flags == 0 && width == 0 && prec < 0;
+        if (is_bytes) {
+            flags |= PF_FLAG_COUNT_BYTES;
+        }
         switch (*str) {
             case 'c': {
                 char buf[4];
@@ -278,14 +291,14 @@ ks_obj_t ks_str_modulo_format(ks_obj_t pattern, ks_obj_t args_in) {
                     size_t l;
                     const uint8_t *d = ks_str_data_of(arg, &l);
                     if (utf8_charlen(d, l) != 1) {
-                        ks_raise_TypeError(KS_ERROR_TEXT("%%c needs int or char"));
+                        ks_raise_TypeError(KS_ERROR_TEXT("%c needs int or char"));
                     }
                     ks_print_strn(&print, (const char *)d, l, flags, ' ', width);
                     break;
                 }
                 ks_int_t c;
                 if (!ks_obj_get_int_maybe(arg, &c)) {
-                    ks_raise_TypeError(KS_ERROR_TEXT("%%c needs int or char"));
+                    ks_raise_TypeError(KS_ERROR_TEXT("%c needs int or char"));
                 }
                 ks_obj_t ch = ks_str_chr(c);
                 const uint8_t *d = ks_str_data_of(ch, &n);
@@ -412,8 +425,12 @@ void ks_str_format_spec(const ks_print_t *print, ks_obj_t arg, const char *s, si
         format_error(KS_ERROR_TEXT("invalid format specifier"));
     }
     if (zero && align == '\0') {
+        // zero padding goes after the sign of a number; other text keeps its alignment
         fill = '0';
-        align = '=';
+        if (ks_obj_is_int(arg) || ks_obj_is_bool(arg) || ks_obj_is_float(arg)
+            || ks_obj_is_exact_type(arg, &ks_type_complex)) {
+            align = '=';
+        }
     }
     if (fill == '\0') {
         fill = ' ';

@@ -603,13 +603,16 @@ static ks_obj_t str_center(ks_obj_t self_in, ks_obj_t width_in) {
     size_t len;
     const uint8_t *data = ks_str_data_of(self_in, &len);
     ks_int_t width = ks_obj_get_int(width_in);
-    if ((ks_int_t)len >= width) {
+    // the width counts characters of a str, bytes of a bytes object
+    ks_int_t chars = t == &ks_type_str ? (ks_int_t)utf8_charlen(data, len) : (ks_int_t)len;
+    if (chars >= width) {
         return self_in;
     }
+    size_t pad = (size_t)(width - chars);
     ks_str_result_t res;
-    uint8_t *out = ks_str_result_init(&res, t, width);
-    memset(out, ' ', width);
-    memcpy(out + (width - len) / 2, data, len);
+    uint8_t *out = ks_str_result_init(&res, t, pad + len);
+    memset(out, ' ', pad + len);
+    memcpy(out + pad / 2, data, len);
     return ks_str_result_finish_checked(&res);
 }
 KS_DEFINE_CONST_FUN_OBJ_2(ks_str_center_obj, str_center);

@@ -124,6 +124,9 @@ ks_obj_t ks_obj_new_type(qstr name, ks_obj_t bases_tuple, ks_obj_t locals_dict) 
             ks_raise_TypeError(NULL);
         }
         ks_obj_type_t *t = (ks_obj_type_t *)KS_OBJ_TO_PTR(bases[i]);
+        if (t == &ks_type_slice) {
+            ks_raise_NotImplementedError(KS_ERROR_TEXT("Cannot subclass slice"));
+        }
         if (!KS_OBJ_TYPE_HAS_SLOT(t, make_new)) {
             ks_raise_TypeError_varg(KS_ERROR_TEXT("type '%q' isn't an acceptable base type"), (qstr)t->name);
         }

@@ -374,7 +374,7 @@ static ks_obj_t small_int_binary_op(ks_binary_op_t op, ks_obj_t lhs, ks_obj_t rh
             if (b < 0) {
                 ks_raise_ValueError(KS_ERROR_TEXT("negative shift count"));
             }
-            if (b <= 31 && (KS_SMALL_INT_MIN >> b) <= a && a <= (KS_SMALL_INT_MAX >> b)) {
+            if (b <= 30 && (KS_SMALL_INT_MIN >> b) <= a && a <= (KS_SMALL_INT_MAX >> b)) {
                 return KS_OBJ_NEW_SMALL_INT(a << b);
             }
             return KS_OBJ_NULL;
@@ -475,7 +475,8 @@ ks_obj_t ks_binary_op(ks_binary_op_t op, ks_obj_t lhs, ks_obj_t rhs) {
         raise_unsupported_binary(op, lhs, rhs);
     }
 
-    if (ks_obj_is_small_int(lhs)) {
+    // `x in y` asks the container y, whatever x is (the general case below).
+    if (ks_obj_is_small_int(lhs) && op != KS_BINARY_OP_IN) {
         if (ks_obj_is_small_int(rhs)) {
             ks_obj_t res = small_int_binary_op(op, lhs, rhs);
             if (res != KS_OBJ_NULL) {

@@ -109,11 +109,17 @@ ks_obj_t ks_seq_index_obj(const ks_obj_t *items, size_t len, size_t n_args, cons
             stop = ks_get_index(type, len, args[3], true);
         }
     }
+    // An instance of a list or tuple subclass is searched through its native part.
+    ks_obj_t seq = args[0];
+    if (type->flags & KS_TYPE_FLAG_INSTANCE_TYPE) {
+        ks_obj_t native = ks_obj_cast_to_native_base(seq, &ks_type_list);
+        seq = native != KS_OBJ_NULL ? native : ks_obj_cast_to_native_base(seq, &ks_type_tuple);
+    }
     // The sequence may shrink while __eq__ runs: re-read its length on every step.
     for (size_t i = start; i < stop; i++) {
         size_t cur_len;
         ks_obj_t *cur_items;
-        ks_obj_get_array(args[0], &cur_len, &cur_items);
+        ks_obj_get_array(seq, &cur_len, &cur_items);
         if (i >= cur_len) {
             break;
         }

@@ -97,12 +97,22 @@ TEST_F(PrintTest, PaddingChoices) {
         {"", 0, ' ', 3, "   "},
         {"7", 0, '0', 20, "00000000000000000007"},
         {"x", 0, ' ', 40, "                                       x"},
-        // Zero fill that keeps the group separators in step.
-        {"1,234", ',' << PF_FLAG_SEP_POS, '0', 8, "0,001,234"},
-        {"1,234", ',' << PF_FLAG_SEP_POS, '0', 7, "001,234"},
-        {"1,234", ',' << PF_FLAG_SEP_POS, '0', 13, "0,000,001,234"},
-        {"12_3456", '_' << PF_FLAG_SEP_POS, '0', 9, "0012_3456"},
-        {"12_3456", '_' << PF_FLAG_SEP_POS, '0', 10, "0_0012_3456"},
+        // Zero fill after the sign keeps the group separators in step:
+        // every fourth place in base 10, every fifth in the other bases.
+        {"1,234", PF_FLAG_PAD_AFTER_SIGN | (',' << PF_FLAG_SEP_POS), '0', 8, "0,001,234"},
+        {"1,234", PF_FLAG_PAD_AFTER_SIGN | (',' << PF_FLAG_SEP_POS), '0', 7, "001,234"},
+        {"1,234", PF_FLAG_PAD_AFTER_SIGN | (',' << PF_FLAG_SEP_POS), '0', 13, "0,000,001,234"},
+        {"1_234", PF_FLAG_PAD_AFTER_SIGN | ('_' << PF_FLAG_SEP_POS), '0', 8, "0_001_234"},
+        {"1_234_567", PF_FLAG_PAD_AFTER_SIGN | ('_' << PF_FLAG_SEP_POS), '0', 12, "0_001_234_567"},
+        {"12_3456", PF_FLAG_PAD_AFTER_SIGN | PF_FLAG_GROUP_FOUR | ('_' << PF_FLAG_SEP_POS), '0', 9, "0012_3456"},
+        {"12_3456", PF_FLAG_PAD_AFTER_SIGN | PF_FLAG_GROUP_FOUR | ('_' << PF_FLAG_SEP_POS), '0', 10, "0_0012_3456"},
+        // Zero fill beside the text (not after a sign) is plain zeros.
+        {"1_234", '_' << PF_FLAG_SEP_POS, '0', 8, "0001_234"},
+        {"1_234", PF_FLAG_LEFT_ADJUST | ('_' << PF_FLAG_SEP_POS), '0', 8, "1_234000"},
+        // Widths count characters; byte strings count bytes.
+        {"\xc3\xbc", 0, ' ', 3, "  \xc3\xbc"},
+        {"\xc3\xbc", PF_FLAG_COUNT_BYTES, ' ', 3, " \xc3\xbc"},
+        {"\xe4\xb8\xad!", PF_FLAG_LEFT_ADJUST, '*', 4, "\xe4\xb8\xad!**"},
     };
     for (auto c : cases) {
         int n = ks_print_strn(&print, c.s, strlen(c.s), c.flags, c.fill, c.width);

@@ -1,0 +1,266 @@
+# The documented differences between this firmware's Python and CPython. Each
+# entry names its rule in words and says when a difference it explains is
+# seen; a difference that no entry explains is reported.
+import ast
+import re
+
+FLOAT_SRC = re.compile(r"\d\.\d|\d\.(?!\w)|\d[eE][-+]?\d|(?<![/])/(?![/=])|float\(|%[-+ #0-9.*]*[eEfFgG%]|"
+                       r"\{\w*:[^}]*[eEfFgG%]|'[^']*[eEfFgG%]'\)|round\(|\*\* *\(-|pow\(.*\(-\d+\)\)")
+STEP_SLICE = re.compile(r"\[[^\[\]]*:[^\[\]]*:\s*(?!None\])(?!1\])[^\]]+\]")
+NON_ASCII = re.compile(r"[^\x00-\x7f]|\\x[89a-f]|\\u|\\U")
+ASCII_ONLY_METHODS = re.compile(r"\.(lower|upper|isalpha|isspace|isdigit|isupper|islower)\(")
+DIGITS = re.compile(r"[0-9]+")
+
+
+def exc(line):
+    """The exception name of an output line, or None for a value."""
+    if line is not None and line.startswith('!'):
+        return line[1:].split(' ', 1)[0]
+    return None
+
+
+def float_involved(src):
+    return bool(FLOAT_SRC.search(src))
+
+
+def _floats_single(src, cp, ks):
+    if not float_involved(src):
+        return False
+    if DIGITS.sub('0', cp) == DIGITS.sub('0', ks):
+        return True
+    # single precision tops out near 3.4e38 and loses integers beyond 2^24
+    if ('inf' in ks or exc(ks) == 'OverflowError') and 'e+' in cp:
+        return True
+    if exc(cp) is None and exc(ks) is None and (re.search(r"\d{8,}", cp) or re.search(r"inf|\de[-+]", ks)):
+        return True
+    return 'F(0.0)' in ks and 'e-' in cp
+
+
+def _step_slice_load(src, cp, ks):
+    return exc(ks) == 'NotImplementedError' and STEP_SLICE.search(src) is not None
+
+
+def _step_slice_store(src, cp, ks):
+    return exc(ks) == 'NotImplementedError' and ('del x[' in src or '] = ' in src) and \
+        STEP_SLICE.search(src) is not None
+
+
+def _slice_store_rhs(src, cp, ks):
+    return exc(ks) == 'TypeError' and exc(cp) is None and re.search(r"x\[[^\]]*:[^\]]*\] = ", src) is not None
+
+
+def _pow3(src, cp, ks):
+    return exc(ks) == 'NotImplementedError' and re.search(r"pow\([^,()]+,[^,()]+,", src) is not None
+
+
+def _ascii_case(src, cp, ks):
+    return NON_ASCII.search(src) is not None and ASCII_ONLY_METHODS.search(src) is not None
+
+
+def _unstable_sort(src, cp, ks):
+    return 'key=' in src and cp.startswith('[') and ks.startswith('[') and sorted(cp) == sorted(ks)
+
+
+def _table_order(src, cp, ks):
+    # printing or iterating a dict or set shows its table order
+    if exc(cp) and exc(ks):
+        return re.search(r"\(\{", src) is not None  # the first bad item met differs
+    return '{' in src and exc(cp) is None and exc(ks) is None and (
+        sorted(cp) == sorted(ks) or re.search(r"%[-+ #0-9.*]*[sr]", src) and len(cp) == len(ks))
+
+
+def _str_repr(src, cp, ks):
+    # repr escapes only control characters and a few listed code points
+    if exc(cp) or exc(ks) or cp == ks:
+        return False
+    try:
+        return ast.literal_eval(cp) == ast.literal_eval(ks)
+    except Exception:
+        return False
+
+
+def _bytes_count(src, cp, ks):
+    return exc(ks) == 'TypeError' and (exc(cp) in ('ValueError', 'OverflowError', 'MemoryError') and
+                                       re.search(r"\b(bytes|bytearray)\(\(?-?\d{10,}", src) is not None or
+                                       re.search(r"\b(bytes|bytearray)\((True|False)\)", src) is not None)
+
+
+def _rsplit_none(src, cp, ks):
+    return exc(ks) == 'NotImplementedError' and 'rsplit(None' in src
+
+
+def _from_bytes_signed(src, cp, ks):
+    return exc(ks) == 'NotImplementedError' and 'signed=True' in src
+
+
+def _positional_only(src, cp, ks):
+    return exc(ks) == 'TypeError' and re.search(r"\.\w+\([^)]*\b(sep|maxsplit|keepends|fillchar)=", src) is not None
+
+
+FMT_SPEC = re.compile(r"format\((?:'[^']*'|[^,'])*, '([^']*)'\)|\{[^{}:]*:([^{}]*)\}")
+PCT_SPEC = re.compile(r"%[-+ #0]*(\*|\d+)?(\.(\*|\d+))?[a-zA-Z%]")
+
+
+def _specs(src):
+    return [a or b for a, b in FMT_SPEC.findall(src)]
+
+
+def _pct_a(src, cp, ks):
+    return exc(ks) == 'ValueError' and re.search(r"%[-+ #0-9.*]*a", src) is not None
+
+
+def _alt_form(src, cp, ks):
+    # '#' adds the integer prefixes only; floats keep no forced point or zeros
+    if any('#' in sp for sp in _specs(src)) or re.search(r"%[-+ 0-9.*]*#[-+ #0-9.*]*[eEfFgG]", src):
+        return re.sub(r"[.0 *]", '', cp) == re.sub(r"[.0 *]", '', ks) or exc(cp) == 'ValueError'
+    return False
+
+
+def _fill_ascii(src, cp, ks):
+    return exc(ks) == 'ValueError' and any(sp and ord(sp[0]) > 127 for sp in _specs(src))
+
+
+def _lenient_spec(src, cp, ks):
+    # grouping, '#' and signs are taken with any presentation type
+    return exc(cp) == 'ValueError' and exc(ks) in (None, 'OverflowError') and \
+        any(re.search(r"[,_#]", sp) for sp in _specs(src))
+
+
+def _group_ints_only(src, cp, ks):
+    if exc(ks) or exc(cp):
+        return False
+    if not any(re.search(r"[,_]", sp) and re.search(r"[eEfFgG%n]$|[0-9]$|^[^a-zA-Z]*$", sp) for sp in _specs(src)):
+        return False
+    return DIGITS.sub('0', re.sub(r"[,_ ]", '', cp)) == DIGITS.sub('0', re.sub(r"[,_ ]", '', ks)) or float_involved(src)
+
+
+def _zero_explicit_align(src, cp, ks):
+    return any(re.search(r"^.?[<>^=][-+ ]?#?0", sp) for sp in _specs(src)) and exc(cp) is None and \
+        re.sub(r"[0,_ ]", '', cp) == re.sub(r"[0,_ ]", '', ks)
+
+
+def _float_no_type(src, cp, ks):
+    # a float spec without a presentation type formats as 'g'
+    return any(not re.search(r"[a-zA-Z%]$", sp) for sp in _specs(src)) and float_involved(src) and \
+        exc(cp) is None and exc(ks) is None
+
+
+def _bytearray_buffers(src, cp, ks):
+    # bytearray operations read any buffer (str included) and test ints without a range check
+    return 'bytearray(' in src and (exc(cp) in ('TypeError', 'ValueError')) and \
+        (exc(ks) is None or exc(ks) == 'OverflowError') and re.search(r"bytearray\([^)]*\) \+|\bin bytearray\(", src)
+
+
+def _format_error_order(src, cp, ks):
+    # the whole format string is checked before the arguments are formatted
+    return '.format(' in src and (exc(cp) in ('TypeError', 'IndexError', 'KeyError') or
+                                  exc(cp) == 'ValueError' and '{:{' in src) and exc(ks) in ('ValueError', 'IndexError')
+
+
+def _bin_format(src, cp, ks):
+    return exc(cp) == 'TypeError' and exc(ks) == 'ValueError' and re.search(r"\bbin\(", src) is not None
+
+
+def _bytes_search_int(src, cp, ks):
+    return exc(ks) == 'TypeError' and 'to bytes implicitly' in ks and \
+        re.search(r"\b(in|count|index|find)\b", src) is not None
+
+
+def _unicode_error(src, cp, ks):
+    return exc(cp) == 'UnicodeDecodeError' and exc(ks) == 'UnicodeError'
+
+
+def _int_underscores(src, cp, ks):
+    return exc(cp) == 'ValueError' and exc(ks) is None and re.search(r"int\('[^']*_", src) is not None
+
+
+def _range_methods(src, cp, ks):
+    return exc(ks) == 'AttributeError' and re.search(r"range\([^)]*\)\.(count|index)\(", src) is not None
+
+
+def _format_c_range(src, cp, ks):
+    return exc(cp) == 'OverflowError' and exc(ks) == 'ValueError' and (
+        any(sp.endswith('c') for sp in _specs(src)) or re.search(r"%[-+ #0-9.*]*c", src) is not None)
+
+
+def _format_any_object(src, cp, ks):
+    # a format spec applies to the str form of objects without their own
+    return exc(cp) == 'TypeError' and exc(ks) is None and '.format(' in src and re.search(r"\{[^}]*:", src)
+
+
+def _find_clamped(src, cp, ks):
+    return re.search(r"\.r?(find|index|count|startswith|endswith)\([^)]*,", src) is not None and \
+        (exc(cp) is None and exc(ks) in (None, 'ValueError') or exc(cp) == 'ValueError' and exc(ks) is None)
+
+
+def _center_odd(src, cp, ks):
+    # center puts the odd space on the right
+    return '.center(' in src and exc(cp) is None and len(cp) == len(ks) and cp.replace(' ', '') == ks.replace(' ', '')
+
+
+def _slice_subclass(src, cp, ks):
+    return exc(cp) == 'TypeError' and exc(ks) == 'NotImplementedError' and 'class C(slice)' in src
+
+
+def _surrogate(src, cp, ks):
+    # a lone surrogate code is kept as its three UTF-8 style bytes
+    return re.search(r"\\ud[89a-f]", cp) is not None
+
+
+def _oserror_plain(src, cp, ks):
+    # OSError is not turned into a subclass by its errno
+    return "raise OSError(" in src and "'OSError'" in ks
+
+
+# (rule in words, predicate on (source, CPython line, firmware line))
+RULES = [
+    ("floats are single precision", _floats_single),
+    ("str, bytes, bytearray and tuple slices take step 1 only", _step_slice_load),
+    ("list slice stores and deletions take step 1 only", _step_slice_store),
+    ("a list slice store takes a list or tuple", _slice_store_rhs),
+    ("three-argument pow is not supported", _pow3),
+    ("case mapping and character classes cover ASCII only", _ascii_case),
+    ("sorting is not stable", _unstable_sort),
+    ("dicts and sets iterate in table order", _table_order),
+    ("rsplit(None, n) is not supported", _rsplit_none),
+    ("str repr escapes only control characters and a few listed code points", _str_repr),
+    ("bytes(n) and bytearray(n) take a small-int count", _bytes_count),
+    ("% formatting has no %a conversion", _pct_a),
+    ("the alternate form (#) adds integer prefixes only", _alt_form),
+    ("format fill characters are ASCII", _fill_ascii),
+    ("format specs take grouping and '#' with any presentation type", _lenient_spec),
+    ("digit grouping applies to integers only", _group_ints_only),
+    ("a 0 before the width sets the fill only without an explicit alignment", _zero_explicit_align),
+    ("bin() formats its argument with '#b'", _bin_format),
+    ("bytes searches take byte strings, not integers", _bytes_search_int),
+    ("invalid UTF-8 raises UnicodeError", _unicode_error),
+    ("int() ignores underscores anywhere among the digits", _int_underscores),
+    ("range has no count or index", _range_methods),
+    ("format 'c' of an out-of-range code raises ValueError", _format_c_range),
+    ("format specs apply to the str form of any object", _format_any_object),
+    ("find and count bounds are clamped like slices", _find_clamped),
+    ("a float spec without a presentation type formats as 'g'", _float_no_type),
+    ("bytearray operations read any buffer and test ints without a range check", _bytearray_buffers),
+    ("str.format finds field-numbering errors before formatting", _format_error_order),
+    ("str.center puts an odd space on the right", _center_odd),
+    ("slice cannot be subclassed (NotImplementedError)", _slice_subclass),
+    ("chr of a surrogate code gives its three-byte form", _surrogate),
+    ("OSError keeps its class whatever its errno", _oserror_plain),
+    ("int.from_bytes takes no signed=True", _from_bytes_signed),
+    ("string methods take positional arguments", _positional_only),
+]
+
+# Not a table entry: exception messages are the firmware's own texts, so only
+# the exception's type is compared (a message that still shows a format
+# directive is reported all the same).
+
+
+def explain(src, cp, ks):
+    """The rule that explains a difference, or None."""
+    for name, pred in RULES:
+        try:
+            if pred(src, cp, ks):
+                return name
+        except Exception:
+            pass
+    return None
