@@ -22,6 +22,7 @@
 #include "shared/runtime/run_ksb.h"
 #include "supervisor/shared/port_heap.h"
 #include "supervisor/shared/serial.h"
+#include "vx/devices.h"
 #include "vx/host.h"
 
 // The board's main-thread stack and the margin the run cycle keeps below it.
@@ -101,13 +102,16 @@ struct run_options {
     size_t heap_size = KS_DEFAULT_HEAP_START_SIZE;
     size_t pystack_size = KS_DEFAULT_PYSTACK_SIZE;
     bool dis = false;
+    const char *devices = nullptr;  // --devices FILE: the simulated world
+    const char *control = nullptr;  // --control PATH: its control socket
     const char *code = nullptr;  // -c CODE
     const char *file = nullptr;  // FILE.py
     int first_arg = 0;           // index of the program's first argument
 };
 
 int usage(void) {
-    fputs("usage: ombrix run [--heap BYTES] [--pystack BYTES] [--dis] (FILE.py | -c CODE) [ARGS...]\n", stderr);
+    fputs("usage: ombrix run [--heap BYTES] [--pystack BYTES] [--dis] [--devices FILE] [--control PATH]\n"
+          "                  (FILE.py | -c CODE) [ARGS...]\n", stderr);
     return 2;
 }
 
@@ -133,6 +137,10 @@ bool parse_options(int argc, char **argv, run_options *opts) {
             if (!parse_size(argv[++i], &opts->pystack_size)) {
                 return false;
             }
+        } else if (strcmp(a, "--devices") == 0 && i + 1 < argc) {
+            opts->devices = argv[++i];
+        } else if (strcmp(a, "--control") == 0 && i + 1 < argc) {
+            opts->control = argv[++i];
         } else if (strcmp(a, "--dis") == 0) {
             opts->dis = true;
         } else if (strcmp(a, "-c") == 0 && i + 1 < argc) {
@@ -212,6 +220,9 @@ int ombrix_run_main(int argc, char **argv) {
     }
 
     vx_log_open("/dev/null");
+    if (vx_world_start(opts.devices, opts.control) != 0) {
+        return 2;
+    }
     port_heap_init();
     void *pystack = port_malloc(opts.pystack_size, false);
     void *heap = port_malloc(opts.heap_size, false);
@@ -270,5 +281,6 @@ int ombrix_run_main(int argc, char **argv) {
     fflush(stdout);
     gc_deinit();
     free(src);
+    vx_world_stop();
     return status;
 }
