@@ -22,6 +22,7 @@
 #include "board/run_command.h"
 #include "devices/console_uart.h"
 #include "devices/nor_flash.h"
+#include "vx/devices.h"
 #include "vx/host.h"
 
 namespace {
@@ -32,6 +33,7 @@ bool print_flash_stats;
 [[noreturn]] void stop_board(int status) {
     console_host_restore();
     if (print_flash_stats) report_flash_stats();
+    vx_world_stop();
     _exit(status);
 }
 
@@ -102,6 +104,8 @@ int main(int argc, char **argv) {
         fprintf(stderr, "ombrix: cannot open kernel log %s: %s\n", opts.log_path.c_str(), strerror(-rc));
         return 1;
     }
+
+    if (vx_world_start(opts.devices_path.c_str(), opts.control_path.c_str()) != 0) return 1;
 
     setup_signals();
     console_fds fds;

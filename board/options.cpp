@@ -25,6 +25,8 @@ const char HELP[] =
     "                       closes the pseudo-terminal\n"
     "  --flash-stats        at exit, print flash wear to stderr: pages erased,\n"
     "                       bytes programmed, highest erase count of any page\n"
+    "  --devices FILE       device file wiring simulated devices to pins and buses\n"
+    "  --control PATH       Unix socket on which to drive the simulated devices\n"
     "  --help               show this text\n"
     "\n"
     "Ctrl-C on the console reaches the firmware as a byte; the board stops on\n"
@@ -94,6 +96,12 @@ bool parse_board_options(int argc, char **argv, board_options *out, int *status)
         } else if (is_option(arg, "--log")) {
             if (!take_value(argc, argv, &i, &value)) return usage_error(status);
             out->log_path = value;
+        } else if (is_option(arg, "--devices")) {
+            if (!take_value(argc, argv, &i, &value)) return usage_error(status);
+            out->devices_path = value;
+        } else if (is_option(arg, "--control")) {
+            if (!take_value(argc, argv, &i, &value)) return usage_error(status);
+            out->control_path = value;
         } else if (is_option(arg, "--console")) {
             if (!take_value(argc, argv, &i, &value)) return usage_error(status);
             if (strcmp(value, "tty") == 0) out->console = console_kind::tty;

@@ -12,6 +12,8 @@ struct board_options {
     double clock_scale = 1.0;
     bool exit_on_eof = false;
     bool flash_stats = false;
+    std::string devices_path;  // --devices: the simulated world
+    std::string control_path;  // --control: its control socket
 };
 
 // Parses argv; prints help or an error and returns false with *status set when the

@@ -27,6 +27,7 @@
 #include "shared/runtime/run_volume.h"
 #include "supervisor/shared/port_heap.h"
 #include "supervisor/shared/serial.h"
+#include "vx/devices.h"
 #include "vx/host.h"
 
 // The board's main-thread stack and the margin the run cycle keeps below it.
@@ -106,6 +107,8 @@ struct run_options {
     size_t heap_size = KS_DEFAULT_HEAP_START_SIZE;
     size_t pystack_size = KS_DEFAULT_PYSTACK_SIZE;
     bool dis = false;
+    const char *devices = nullptr;  // --devices FILE: the simulated world
+    const char *control = nullptr;  // --control PATH: its control socket
     const char *code = nullptr;  // -c CODE
     const char *file = nullptr;  // FILE.py
     const char *volume = nullptr;  // --volume DIR
@@ -117,6 +120,7 @@ struct run_options {
 
 const char usage_text[] =
     "usage: ombrix run [--heap BYTES] [--pystack BYTES] [--dis] [--volume DIR | --flash IMAGE]\n"
+    "                  [--devices FILE] [--control PATH]\n"
     "                  [--render-png OUT.png [--size WxH] [--depth 16|24]]\n"
     "                  (FILE.py | FILE.ksb | -c CODE) [ARGS...]\n";
 
@@ -137,6 +141,8 @@ int help(void) {
           "  --volume DIR     mount DIR at \"/\" (default: the script's folder, or the\n"
           "                   current folder for -c); nothing outside it can be reached\n"
           "  --flash IMAGE    mount the FAT volume of a board flash image at \"/\" (read-write)\n"
+          "  --devices FILE   wire simulated devices to pins and buses (a device file)\n"
+          "  --control PATH   Unix socket on which to drive the simulated devices\n"
           "  --render-png OUT.png  after the program, render the display tree left in\n"
           "                   its global `root` into OUT.png\n"
           "  --size WxH       size of the rendered frame (default 320x240)\n"
@@ -181,6 +187,10 @@ bool parse_options(int argc, char **argv, run_options *opts) {
                 return false;
             }
             opts->render.depth = (uint8_t)atoi(d);
+        } else if (strcmp(a, "--devices") == 0 && i + 1 < argc) {
+            opts->devices = argv[++i];
+        } else if (strcmp(a, "--control") == 0 && i + 1 < argc) {
+            opts->control = argv[++i];
         } else if (strcmp(a, "--dis") == 0) {
             opts->dis = true;
         } else if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
@@ -298,6 +308,9 @@ int ombrix_run_main(int argc, char **argv) {
     }
 
     vx_log_open("/dev/null");
+    if (vx_world_start(opts.devices, opts.control) != 0) {
+        return 2;
+    }
     port_heap_init();
     void *pystack = port_malloc(opts.pystack_size, false);
     void *heap = port_malloc(opts.heap_size, false);
@@ -366,5 +379,6 @@ int ombrix_run_main(int argc, char **argv) {
     fflush(stdout);
     gc_deinit();
     free(src);
+    vx_world_stop();
     return status;
 }
