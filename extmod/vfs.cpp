@@ -384,9 +384,6 @@ void ks_vfs_utime(ks_obj_t path_in, ks_obj_t times) {
     call_volume(m->obj, KS_QSTR_utime, 2, args);
 }
 
-__attribute__((weak)) void ks_vfs_sync_volume(ks_obj_t vol) {
-}
-
 void ks_vfs_sync(void) {
     for (ks_vfs_mount_t *m = KS_STATE_VM(vfs_mount_table); m != NULL; m = m->next) {
         if (m->len != 0) {
