@@ -58,13 +58,17 @@ void ks_vfs_umount_all_heap(void) {
     ks_vfs_mount_t **link = &KS_STATE_VM(vfs_mount_table);
     while (*link != NULL) {
         ks_vfs_mount_t *mnt = *link;
-        if (gc_ptr_on_heap(mnt)) {
-            *link = mnt->next;
-            if (KS_STATE_VM(vfs_cur) == mnt) {
-                KS_STATE_VM(vfs_cur) = NULL;
-            }
-        } else {
+        if (!gc_ptr_on_heap(mnt)) {
             link = &mnt->next;
+            continue;
+        }
+        // The volume writes back what it holds; a failure cannot stop the teardown.
+        nlr_buf_t nlr;
+        if (nlr_push(&nlr) == 0) {
+            ks_vfs_umount(mnt);
+            nlr_pop();
+        } else {
+            vfs_unlink(mnt);
         }
     }
 }
