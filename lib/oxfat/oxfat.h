@@ -112,7 +112,8 @@ uint32_t make_volid(void);
 
 #define OXFAT_LABEL_BUF 34   // f_getlabel buffer size: 11 UTF-16 units as UTF-8 + NUL
 #define OXFAT_MAX_NAME  255  // UTF-16 units of one name
-#define OXFAT_MAX_PATH  1024 // longest current-directory path kept (bytes, NUL incl.)
+#define OXFAT_MAX_PATH  512  // longest current-directory path kept (bytes, NUL incl.)
+#define OXFAT_FNAME_BUF 768  // FILINFO.fname size
 
 // ---- Records ---------------------------------------------------------------------
 // Volume. Before f_mount / f_mkfs the caller sets `drv` and `part`; everything else is
@@ -137,9 +138,6 @@ typedef struct FATFS {
     LBA_t database;       // first sector of cluster 2
     LBA_t bitbase;        // exFAT: first sector of the allocation bitmap
     uint32_t n_rootdir;   // FAT12/16: root directory entries
-    uint32_t cdir;        // current directory start cluster (0 = root)
-    uint32_t cdir_size;   // exFAT: current directory size in bytes (low 32 bits)
-    uint8_t cdir_stat;    // exFAT: current directory is contiguous (bit 1)
     LBA_t winsect;        // sector in win[], 0xFFFFFFFF = none
     char cwd[OXFAT_MAX_PATH];  // current directory as an absolute path ("/" = root)
     uint16_t lfnbuf[OXFAT_MAX_NAME + 1];   // working name (UTF-16)
@@ -153,7 +151,8 @@ typedef struct {
     uint16_t id;          // fs->id at open time
     uint8_t attr;
     uint8_t stat;         // exFAT: bit 1 = contiguous (no FAT chain)
-    uint32_t sclust;      // start cluster (0 = none / FAT12/16 root)
+    uint32_t sclust;      // start cluster (0 = none; for directories: the root)
+    uint32_t ncont;       // exFAT contiguous objects: clusters allocated
     FSIZE_t objsize;      // size in bytes (files; exFAT directories)
     // Parent directory of the object (to find its entry again), exFAT only.
     uint32_t c_scl;
@@ -189,8 +188,7 @@ typedef struct {
     uint16_t ftime;       // modification time: bits 15-11 hour, 10-5 minute, 4-0 second/2
     uint8_t fattrib;      // AM_ bits
     char altname[13];     // 8.3 short name (FAT only, "" on exFAT)
-    char fname[256];      // name, UTF-8 (long names longer than 255 bytes are cut short
-                          // at a character boundary... never: see f_readdir)
+    char fname[OXFAT_FNAME_BUF];  // name, UTF-8 (a 255-unit name can take 765 bytes)
 } FILINFO;
 
 // ---- Volume calls ----------------------------------------------------------------
@@ -226,9 +224,8 @@ FRESULT f_close(FIL *fp);
 FRESULT f_read(FIL *fp, void *buf, UINT btr, UINT *br);
 // A short write (*bw < btw) with FR_OK means the volume is full.
 FRESULT f_write(FIL *fp, const void *buf, UINT btw, UINT *bw);
-// Moves the position. Past the end on a writable file the file is extended (new
-// clusters are allocated, content undefined... zeroed: the gap reads as zeros); on a
-// read-only file the position stops at the end.
+// Moves the position. Past the end on a writable file the file is extended (the gap
+// reads as zeros); on a read-only file the position stops at the end.
 FRESULT f_lseek(FIL *fp, FSIZE_t ofs);
 // Cuts the file at the current position.
 FRESULT f_truncate(FIL *fp);
