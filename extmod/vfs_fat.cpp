@@ -344,7 +344,7 @@ static const ks_rom_map_elem_t vfs_fat_locals_dict_table[] = {
 };
 static KS_DEFINE_CONST_DICT(vfs_fat_locals_dict, vfs_fat_locals_dict_table);
 
-KS_DEFINE_CONST_OBJ_TYPE(ks_fat_vfs_type, KS_QSTR_VfsFat, KS_TYPE_FLAG_NONE,
+KS_DEFINE_CONST_OBJ_TYPE(ks_fat_vfs_type, KS_QSTR_VfsFat, KS_TYPE_FLAG_SPECIAL_ACCESSORS,
     make_new, vfs_fat_make_new,
     locals_dict, &vfs_fat_locals_dict);
 

@@ -186,7 +186,7 @@ DRESULT disk_ioctl(void *drv, uint8_t cmd, void *buf) {
             *(uint32_t *)buf = 1;
             return RES_OK;
         case IOCTL_WRITE_PROTECTED:
-            *(bool *)buf = !filesystem_is_writable_by_python(vfs);
+            *(bool *)buf = !filesystem_is_writable_by_python(vfs) || vfs->blockdev.writeblocks[0] == KS_OBJ_NULL;
             return RES_OK;
         default:
             return RES_PARERR;

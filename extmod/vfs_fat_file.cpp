@@ -77,6 +77,9 @@ static ks_uint_t fat_file_ioctl(ks_obj_t self_in, ks_uint_t request, uintptr_t a
             }
             self->open = false;
             res = f_close(&self->fp);
+            if (res == FR_INVALID_OBJECT) {
+                res = FR_OK;  // the volume was unmounted: nothing is left to write back
+            }
             break;
         default:
             *errcode = EINVAL_;
