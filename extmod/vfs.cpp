@@ -58,13 +58,17 @@ void ks_vfs_umount_all_heap(void) {
     ks_vfs_mount_t **link = &KS_STATE_VM(vfs_mount_table);
     while (*link != NULL) {
         ks_vfs_mount_t *mnt = *link;
-        if (gc_ptr_on_heap(mnt)) {
-            *link = mnt->next;
-            if (KS_STATE_VM(vfs_cur) == mnt) {
-                KS_STATE_VM(vfs_cur) = NULL;
-            }
-        } else {
+        if (!gc_ptr_on_heap(mnt)) {
             link = &mnt->next;
+            continue;
+        }
+        // The volume writes back what it holds; a failure cannot stop the teardown.
+        nlr_buf_t nlr;
+        if (nlr_push(&nlr) == 0) {
+            ks_vfs_umount(mnt);
+            nlr_pop();
+        } else {
+            vfs_unlink(mnt);
         }
     }
 }
@@ -382,9 +386,6 @@ void ks_vfs_utime(ks_obj_t path_in, ks_obj_t times) {
     ks_vfs_mount_t *m = lookup_raise(path_in, &args[0], false);
     args[1] = times;
     call_volume(m->obj, KS_QSTR_utime, 2, args);
-}
-
-__attribute__((weak)) void ks_vfs_sync_volume(ks_obj_t vol) {
 }
 
 void ks_vfs_sync(void) {

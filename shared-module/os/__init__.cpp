@@ -5,7 +5,7 @@
 #include "py/builtin.h"
 #include "py/objtuple.h"
 #include "shared-bindings/os/__init__.h"
-#include "shared-module/os/settings_lookup.h"
+#include "supervisor/shared/settings.h"
 
 static const qstr_short_t os_uname_info_fields[] = {
     KS_QSTR_sysname, KS_QSTR_nodename, KS_QSTR_release, KS_QSTR_version, KS_QSTR_machine,
@@ -29,7 +29,7 @@ ks_obj_t common_hal_os_uname(void) {
 ks_obj_t common_hal_os_getenv(const char *key, ks_obj_t default_value) {
     vstr_t vstr;
     vstr_init(&vstr, 32);
-    if (settings_get_raw_vstr(key, &vstr) != 0) {
+    if (settings_get_raw_vstr(key, &vstr) != SETTINGS_OK) {
         vstr_clear(&vstr);
         return default_value;
     }

@@ -10,11 +10,6 @@
 #include "extmod/vfs_hostdir.h"
 #include "py/runtime.h"
 
-__attribute__((weak)) void *ombrix_run_open_flash_image(const char *path) {
-    fprintf(stderr, "ombrix run: flash images are not supported in this build\n");
-    return nullptr;
-}
-
 bool ombrix_run_mount_volume(const char *dir, const char *flash_image) {
     ks_obj_t vol;
     if (flash_image != nullptr) {

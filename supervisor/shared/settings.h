@@ -28,8 +28,9 @@ settings_err_t settings_get_buf_terminated(const char *key, char *buf, size_t le
 settings_err_t settings_get_str(const char *key, char *buf, size_t len);
 // A bare integer (strtol rules, base 0, saturating); errors are printed.
 settings_err_t settings_get_int(const char *key, ks_int_t *value);
-// The raw lookup without the quoted flag and without printing (os.getenv).
-settings_err_t settings_get_raw_vstr(const char *key, vstr_t *vstr);
+// The raw lookup without the quoted flag and without printing (os.getenv): a
+// settings_err_t value.
+int settings_get_raw_vstr(const char *key, vstr_t *vstr);
 // A Python object: a quoted value is a str, else a bool, an int or a float
 // (supervisor.get_setting). Needs a running interpreter.
 settings_err_t settings_get_obj(const char *key, ks_obj_t *value);

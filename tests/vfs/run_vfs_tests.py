@@ -9,7 +9,9 @@ Python (it may build what git cannot hold, such as symbolic links, and gets the
 copy's path and the ombrix path as arguments); every FILE.ksb.py is compiled
 to FILE.ksb with ksb-cross and removed. NAME.py.args, if present, holds extra
 `ombrix run` options (one line, split at spaces), with {tmp} standing for the
-folder above the copy."""
+folder above the copy. After each program, check.py (if present, run from the
+group folder with the copy's path) may look at what the program left; its
+stdout is compared too, after the program's."""
 
 import os
 import shutil
@@ -21,10 +23,12 @@ import tempfile
 def prepare(group, tmp, ombrix, cross):
     copy = os.path.join(tmp, "vol")
     shutil.copytree(group, copy, symlinks=True)
-    setup = os.path.join(copy, "setup.py")
+    for helper in ("setup.py", "check.py"):
+        if os.path.exists(os.path.join(copy, helper)):
+            os.remove(os.path.join(copy, helper))
+    setup = os.path.join(group, "setup.py")
     if os.path.exists(setup):
         subprocess.run(["/usr/bin/python3", setup, copy, ombrix], cwd=copy, check=True, timeout=60)
-        os.remove(setup)
     for dirpath, _, files in os.walk(copy):
         for f in files:
             if f.endswith(".ksb.py"):
@@ -53,6 +57,9 @@ def main():
             try:
                 run = subprocess.run([ombrix, "run"] + extra + [name], cwd=copy, capture_output=True, timeout=60)
                 got = run.stdout
+                check = os.path.join(group, "check.py")
+                if os.path.exists(check):
+                    got += subprocess.run(["/usr/bin/python3", check, copy], capture_output=True, timeout=60).stdout
             except subprocess.TimeoutExpired:
                 got = b"<timed out>"
         if got == expected:
