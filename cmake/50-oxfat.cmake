@@ -54,3 +54,8 @@ if(OMBRIX_OXFAT_LIBFUZZER)
     COMMENT "clang (libFuzzer) FAT library")
   add_custom_target(fuzz_oxfat_libfuzzer DEPENDS ${OXLF_DIR}/fuzz_oxfat_libfuzzer)
 endif()
+
+add_executable(oxfat_unit ${CMAKE_SOURCE_DIR}/tests/oxfat/oxfat_unit.cpp)
+target_include_directories(oxfat_unit PRIVATE ${GTEST32}/include)
+target_link_libraries(oxfat_unit PRIVATE oxfat_host ${GTEST32}/lib/libgtest.a ${GTEST32}/lib/libgtest_main.a Threads::Threads)
+add_test(NAME oxfat.unit COMMAND oxfat_unit)

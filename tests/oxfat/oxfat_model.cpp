@@ -197,12 +197,19 @@ static void op_create() {
     nd.data = data;
 }
 
-static void op_write_at() {
+// A random existing file: its model key and a library path for it.
+static bool pick_file(std::string &key, std::string &p) {
     auto files = keys_where(false, true);
-    if (files.empty()) return;
-    std::string key = files[rnd((uint32_t)files.size())];
+    if (files.empty()) return false;
+    key = files[rnd((uint32_t)files.size())];
+    p = lib_path(key);
+    return true;
+}
+
+static void op_write_at() {
+    std::string key, p;
+    if (!pick_file(key, p)) return;
     Node &n = model[key];
-    std::string p = lib_path(key);
     FIL f;
     bool append = rnd(4) == 0;
     expect(f_open(&fs, &f, p.c_str(), FA_READ | FA_WRITE | (append ? FA_OPEN_APPEND : FA_OPEN_EXISTING)), FR_OK, "reopen", p);
@@ -233,11 +240,9 @@ static void op_write_at() {
 }
 
 static void op_truncate() {
-    auto files = keys_where(false, true);
-    if (files.empty()) return;
-    std::string key = files[rnd((uint32_t)files.size())];
+    std::string key, p;
+    if (!pick_file(key, p)) return;
     Node &n = model[key];
-    std::string p = lib_path(key);
     FIL f;
     expect(f_open(&fs, &f, p.c_str(), FA_WRITE), FR_OK, "open", p);
     size_t at = rnd((uint32_t)n.data.size() + 1);
