@@ -157,6 +157,26 @@ extern "C" FRESULT f_open(FATFS *fs, FIL *fp, const char *path, uint8_t mode) {
         if (r != FR_OK) { fp->obj.fs = 0; return r; }
         fp->flag |= FA_MODIFIED;
     }
+    // exFAT keeps a valid data length: past it a file reads as zeros. A file opened
+    // for writing gets the gap zeroed on disk first, so that valid length = size.
+    fp->valid = fp->obj.objsize;
+    if (is_ex(fs)) {
+        FSIZE_t vdl = ld64(fs->dirbuf + 40);
+        if (vdl < fp->valid) fp->valid = vdl;
+        if ((mode & FA_WRITE) && fp->valid < fp->obj.objsize) {
+            FSIZE_t end = fp->obj.objsize;
+            fp->flag |= FA_READ;
+            r = f_lseek(fp, fp->valid);
+            while (r == FR_OK && fp->fptr < end) {
+                UINT chunk = (UINT)(end - fp->fptr > SS - fp->fptr % SS ? SS - fp->fptr % SS : end - fp->fptr), w;
+                r = f_write(fp, zeros, chunk, &w);
+                if (r == FR_OK && w < chunk) r = FR_DENIED;
+            }
+            if (r == FR_OK) r = f_lseek(fp, 0);
+            fp->flag = (uint8_t)((fp->flag & ~FA_READ) | (mode & FA_READ) | FA_MODIFIED);
+            if (r != FR_OK) { fp->obj.fs = 0; return r; }
+        }
+    }
     if ((mode & FA_OPEN_APPEND) == FA_OPEN_APPEND || (mode & 0x20)) {
         r = f_lseek(fp, fp->obj.objsize);
         if (r != FR_OK) { fp->obj.fs = 0; return r; }
@@ -211,10 +231,16 @@ extern "C" FRESULT f_read(FIL *fp, void *buf, UINT btr, UINT *br) {
         if (r != FR_OK) return fail(fp, r);
         uint32_t so = (uint32_t)(fp->fptr % SS);
         uint32_t n;
-        if (so == 0 && btr >= SS) {
+        FSIZE_t valid_left = fp->valid > fp->fptr ? fp->valid - fp->fptr : 0;
+        if (valid_left == 0) {
+            n = SS - so;
+            if (n > btr) n = btr;
+            memset(out, 0, n);
+        } else if (so == 0 && btr >= SS && valid_left >= SS) {
             uint32_t csect = (uint32_t)((fp->fptr / SS) & (fs->csize - 1));
             uint32_t cc = btr / SS;
             if (cc > fs->csize - csect) cc = fs->csize - csect;
+            if (cc > valid_left / SS) cc = (uint32_t)(valid_left / SS);
             r = disk_rd(fs, out, sect, cc);
             if (r != FR_OK) return fail(fp, r);
             if ((fp->flag & FA_DIRTY) && fp->sect >= sect && fp->sect - sect < cc) {
@@ -232,6 +258,7 @@ extern "C" FRESULT f_read(FIL *fp, void *buf, UINT btr, UINT *br) {
             n = SS - so;
             if (n > btr) n = btr;
             memcpy(out, fp->buf + so, n);
+            if (n > valid_left) memset(out + valid_left, 0, n - (uint32_t)valid_left);
         }
         out += n;
         fp->fptr += n;
@@ -289,6 +316,7 @@ extern "C" FRESULT f_write(FIL *fp, const void *buf, UINT btw, UINT *bw) {
         btw -= n;
         if (bw) *bw += n;
         if (fp->fptr > fp->obj.objsize) fp->obj.objsize = fp->fptr;
+        if (fp->fptr > fp->valid) fp->valid = fp->fptr;
         fp->flag |= FA_MODIFIED;
     }
     return FR_OK;
@@ -365,6 +393,7 @@ extern "C" FRESULT f_truncate(FIL *fp) {
     }
     if (r != FR_OK) return fail(fp, r);
     fp->obj.objsize = fp->fptr;
+    if (fp->valid > fp->fptr) fp->valid = fp->fptr;
     fp->flag |= FA_MODIFIED;
     return FR_OK;
 }

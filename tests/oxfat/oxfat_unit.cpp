@@ -354,4 +354,47 @@ TEST(Damage, LoopsAndWildPointersGiveErrors) {
     }
 }
 
+
+// exFAT: data past the valid data length reads as zeros, and opening such a file for
+// writing zeroes that part on disk first.
+TEST(Exfat, ValidDataLengthBelowSize) {
+    Vol v(8192, 12);
+    std::string data(3000, 'A');
+    ASSERT_EQ(v.put("/pre.bin", data), FR_OK);
+    FIL f;
+    ASSERT_EQ(f_open(&v.fs, &f, "/pre.bin", FA_READ), FR_OK);
+    uint32_t first = f.obj.sclust;
+    f_close(&f);
+    ASSERT_EQ(f_umount(&v.fs), FR_OK);
+    // Find the stream entry of the file, lower its valid length, fix the set checksum.
+    bool patched = false;
+    for (size_t o = 0; o + 64 <= v.img.size() && !patched; o += 32) {
+        uint8_t *e = v.img.data() + o;
+        if (e[0] != 0x85 || e[32] != 0xC0) continue;
+        uint32_t c;
+        memcpy(&c, e + 32 + 20, 4);
+        if (c != first) continue;
+        uint64_t vdl = 1000;
+        memcpy(e + 32 + 8, &vdl, 8);
+        uint16_t sum = 0;
+        for (uint32_t i = 0; i < (e[1] + 1u) * 32; i++) {
+            if (i == 2 || i == 3) continue;
+            sum = (uint16_t)(((sum & 1) ? 0x8000 : 0) + (sum >> 1) + e[i]);
+        }
+        memcpy(e + 2, &sum, 2);
+        patched = true;
+    }
+    ASSERT_TRUE(patched);
+    ASSERT_EQ(f_mount(&v.fs), FR_OK);
+    std::string want = std::string(1000, 'A') + std::string(2000, '\0');
+    EXPECT_TRUE(v.get("/pre.bin") == want);
+    ASSERT_EQ(f_open(&v.fs, &f, "/pre.bin", FA_READ | FA_WRITE), FR_OK);
+    ASSERT_EQ(f_lseek(&f, 2999), FR_OK);
+    UINT n;
+    ASSERT_EQ(f_write(&f, "Z", 1, &n), FR_OK);
+    ASSERT_EQ(f_close(&f), FR_OK);
+    want[2999] = 'Z';
+    EXPECT_TRUE(v.get("/pre.bin") == want);
+}
+
 }  // namespace
