@@ -170,6 +170,8 @@ typedef struct {
     LBA_t sect;           // sector held in buf (0 = none)
     LBA_t dir_sect;       // sector of the directory entry (FAT12/16/32)
     uint32_t dir_ofs;     // byte offset of the entry within that sector
+    uint16_t dir_check;   // short-name checksum (FAT) or name hash (exFAT) of the entry:
+                          // sync refuses to write an entry that is no longer this file's
     FSIZE_t valid;        // bytes holding data; beyond them reads give zeros (exFAT)
     uint32_t *cltbl;      // cluster link map (see f_linkmap), null = walk the FAT
     uint8_t buf[512];     // data sector buffer

@@ -51,6 +51,7 @@ static FRESULT store_entry(FIL *fp) {
         r = ex_load_set(fs, &fp->obj);
         if (r != FR_OK) return r;
         uint8_t *b = fs->dirbuf;
+        if (ld16(b + 36) != fp->dir_check) return FR_INT_ERR;   // renamed or removed meanwhile
         st16(b + 4, (uint16_t)(ld16(b + 4) | AM_ARC));
         st32(b + 12, t);
         st32(b + 16, t);
@@ -66,6 +67,7 @@ static FRESULT store_entry(FIL *fp) {
     r = win_move(fs, fp->dir_sect);
     if (r != FR_OK) return r;
     uint8_t *e = fs->win + fp->dir_ofs;
+    if (e[0] == 0 || e[0] == 0xE5 || sfn_sum(e) != fp->dir_check) return FR_INT_ERR;   // renamed or removed
     e[11] |= AM_ARC;
     ent_set_clust(fs, e, fp->obj.sclust);
     st32(e + 28, (uint32_t)fp->obj.objsize);
@@ -137,6 +139,9 @@ extern "C" FRESULT f_open(FATFS *fs, FIL *fp, const char *path, uint8_t mode) {
     if (!is_ex(fs)) {
         fp->dir_sect = d.sect;
         fp->dir_ofs = d.dptr % SS;
+        fp->dir_check = sfn_sum(fs->dirbuf);
+    } else {
+        fp->dir_check = ld16(fs->dirbuf + 36);
     }
     if (fp->obj.sclust && (fp->obj.sclust < 2 || fp->obj.sclust >= fs->n_fatent)) {
         fp->obj.fs = 0;

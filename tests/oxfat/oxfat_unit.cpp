@@ -209,6 +209,24 @@ TEST_P(AllTypes, VolumeFullGivesShortWrite) {
     ASSERT_EQ(f_mkdir(&v.fs, "/d"), FR_OK);
 }
 
+
+// A file renamed while open: its close must not write over the entry that now holds
+// another file.
+TEST_P(AllTypes, RenamedWhileOpenDoesNotClobberOtherEntries) {
+    Vol v(GetParam().sectors, GetParam().opt);
+    FIL f;
+    ASSERT_EQ(f_open(&v.fs, &f, "/a.txt", FA_WRITE | FA_CREATE_ALWAYS), FR_OK);
+    UINT n;
+    ASSERT_EQ(f_write(&f, "first", 5, &n), FR_OK);
+    ASSERT_EQ(f_rename(&v.fs, "/a.txt", "/moved.txt"), FR_OK);
+    ASSERT_EQ(v.put("/other.txt", "other content"), FR_OK);   // may reuse the old slot
+    ASSERT_EQ(f_write(&f, " more", 5, &n), FR_OK);
+    EXPECT_EQ(f_close(&f), FR_INT_ERR);
+    EXPECT_EQ(v.get("/other.txt"), "other content");
+    FILINFO fi;
+    EXPECT_EQ(f_stat(&v.fs, "/moved.txt", &fi), FR_OK);
+}
+
 INSTANTIATE_TEST_SUITE_P(Types, AllTypes, ::testing::ValuesIn(kTypes),
                          [](const ::testing::TestParamInfo<TypeCase> &i) { return std::string(i.param.name); });
 
