@@ -125,8 +125,8 @@ extern "C" FRESULT f_open(FATFS *fs, FIL *fp, const char *path, uint8_t mode) {
             return r;
         } else {
             uint8_t a = is_ex(fs) ? fs->dirbuf[4] : fs->dirbuf[11];
-            if (a & (AM_RDO | AM_DIR)) return FR_DENIED;
             if (mode & FA_CREATE_NEW) return FR_EXIST;
+            if (a & (AM_RDO | AM_DIR)) return FR_DENIED;
         }
     } else {
         if (r != FR_OK) return r;

@@ -105,6 +105,27 @@ void exercise(FATFS *fs) {
         f_chdir(fs, "/");
         if (dirs.size() > 1) f_unlink(fs, dirs.back().c_str());
     }
+    // Grow a directory and interleave two growing files (exFAT: the first one stops
+    // being contiguous).
+    FIL g;
+    if (f_open(fs, &f, "/fuzzdir/grow1", FA_WRITE | FA_OPEN_ALWAYS) == FR_OK) {
+        if (f_open(fs, &g, "/fuzzdir/grow2", FA_WRITE | FA_OPEN_ALWAYS) == FR_OK) {
+            UINT bw;
+            for (int i = 0; i < 6; i++) {
+                f_write(&f, g_buf, 1100, &bw);
+                f_write(&g, g_buf, 700, &bw);
+                f_sync(&f);
+            }
+            f_close(&g);
+        }
+        f_close(&f);
+    }
+    char name[40];
+    for (int i = 0; i < 24; i++) {
+        snprintf(name, sizeof(name), "/fuzzdir/entry with long name %d", i);
+        if (f_open(fs, &f, name, FA_WRITE | FA_CREATE_NEW) == FR_OK) f_close(&f);
+    }
+    f_unlink(fs, "/fuzzdir/grow1");
     f_setlabel(fs, "FUZZ");
     f_unlink(fs, "/fuzzdir/moved.txt");
 }

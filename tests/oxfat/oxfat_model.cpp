@@ -174,7 +174,7 @@ static void op_create() {
     FRESULT r = f_open(&fs, &f, p.c_str(), FA_WRITE | (excl ? FA_CREATE_NEW : FA_CREATE_ALWAYS));
     if (it != model.end()) {
         if (it->second.dir || excl) {
-            expect(r, it->second.dir ? FR_DENIED : FR_EXIST, "create over", p);
+            expect(r, excl ? FR_EXIST : FR_DENIED, "create over", p);
             return;
         }
     }
