@@ -28,6 +28,8 @@ static uint64_t rng_state;
 static long step_no;
 static size_t total_bytes;
 static const size_t byte_limit = 1200000;
+// How often each interesting outcome happened (printed at the end).
+static long n_rmdir, n_rmdir_refused, n_move_dir, n_move_across, n_into_itself, n_onto_existing;
 
 static uint32_t rnd(uint32_t n) {
     rng_state = rng_state * 6364136223846793005ull + 1442695040888963407ull;
@@ -172,7 +174,7 @@ static void op_create() {
     FRESULT r = f_open(&fs, &f, p.c_str(), FA_WRITE | (excl ? FA_CREATE_NEW : FA_CREATE_ALWAYS));
     if (it != model.end()) {
         if (it->second.dir || excl) {
-            expect(r, it->second.dir ? FR_DENIED : FR_EXIST, "create over", p);
+            expect(r, excl ? FR_EXIST : FR_DENIED, "create over", p);
             return;
         }
     }
@@ -197,12 +199,19 @@ static void op_create() {
     nd.data = data;
 }
 
-static void op_write_at() {
+// A random existing file: its model key and a library path for it.
+static bool pick_file(std::string &key, std::string &p) {
     auto files = keys_where(false, true);
-    if (files.empty()) return;
-    std::string key = files[rnd((uint32_t)files.size())];
+    if (files.empty()) return false;
+    key = files[rnd((uint32_t)files.size())];
+    p = lib_path(key);
+    return true;
+}
+
+static void op_write_at() {
+    std::string key, p;
+    if (!pick_file(key, p)) return;
     Node &n = model[key];
-    std::string p = lib_path(key);
     FIL f;
     bool append = rnd(4) == 0;
     expect(f_open(&fs, &f, p.c_str(), FA_READ | FA_WRITE | (append ? FA_OPEN_APPEND : FA_OPEN_EXISTING)), FR_OK, "reopen", p);
@@ -233,11 +242,9 @@ static void op_write_at() {
 }
 
 static void op_truncate() {
-    auto files = keys_where(false, true);
-    if (files.empty()) return;
-    std::string key = files[rnd((uint32_t)files.size())];
+    std::string key, p;
+    if (!pick_file(key, p)) return;
     Node &n = model[key];
-    std::string p = lib_path(key);
     FIL f;
     expect(f_open(&fs, &f, p.c_str(), FA_WRITE), FR_OK, "open", p);
     size_t at = rnd((uint32_t)n.data.size() + 1);
@@ -268,8 +275,13 @@ static void op_remove() {
     std::string p = lib_path(key);
     FRESULT r = f_unlink(&fs, p.c_str());
     Node &n = model[key];
-    if (n.dir && has_children(key)) { expect(r, FR_DENIED, "rmdir non-empty", p); return; }
+    if (n.dir && has_children(key)) {
+        expect(r, FR_DENIED, "rmdir non-empty", p);
+        n_rmdir_refused++;
+        return;
+    }
     expect(r, FR_OK, "remove", p);
+    if (n.dir) n_rmdir++;
     total_bytes -= n.data.size();
     model.erase(key);
 }
@@ -288,12 +300,17 @@ static void op_rename() {
     FRESULT r = f_rename(&fs, po.c_str(), pn.c_str());
     if (isdir && (dk == key || dk.compare(0, key.size() + 1, key + "/") == 0)) {
         expect(r, FR_INVALID_NAME, "move into itself", po + " -> " + pn);
+        n_into_itself++;
         return;
     }
-    if (model.count(nkey) && nkey != key) { expect(r, FR_EXIST, "rename onto existing", po + " -> " + pn); return; }
-    int subtree_depth = 0;
-    for (auto &kv : model) if (kv.first == key || kv.first.compare(0, key.size() + 1, key + "/") == 0) subtree_depth = std::max(subtree_depth, depth(kv.first) - depth(key));
+    if (model.count(nkey) && nkey != key) {
+        expect(r, FR_EXIST, "rename onto existing", po + " -> " + pn);
+        n_onto_existing++;
+        return;
+    }
     expect(r, FR_OK, "rename", po + " -> " + pn);
+    if (isdir) n_move_dir++;
+    if (parent_of(key) != dk) n_move_across++;
     // Move the subtree in the model.
     std::vector<std::pair<std::string, Node>> moved;
     for (auto it = model.begin(); it != model.end();) {
@@ -306,7 +323,6 @@ static void op_rename() {
     }
     for (auto &m : moved) model[m.first] = m.second;
     model[nkey].name = nm;
-    (void)subtree_depth;
 }
 
 static void op_stat() {
@@ -380,6 +396,8 @@ int main(int argc, char **argv) {
         if (!o || fwrite(image.data(), 1, image.size(), o) != image.size()) { perror(argv[6]); return 2; }
         fclose(o);
     }
-    printf("ok: %ld steps, %zu entries, %zu bytes, %u free clusters, type %d\n", steps, model.size(), total_bytes, nfree, fs.fs_type);
+    printf("ok: %ld steps, %zu entries, %zu bytes, %u free clusters; rmdir %ld (refused %ld), directory moves %ld, "
+           "moves across folders %ld, into itself %ld, onto existing %ld\n", steps, model.size(), total_bytes, nfree,
+           n_rmdir, n_rmdir_refused, n_move_dir, n_move_across, n_into_itself, n_onto_existing);
     return 0;
 }
