@@ -63,3 +63,8 @@ if(OMBRIX_LIBFUZZER)
     COMMENT "Linking fuzz_bitmaptools_libfuzzer")
   add_custom_target(fuzz_bitmaptools_libfuzzer DEPENDS ${LFB_DIR}/fuzz_bitmaptools_libfuzzer)
 endif()
+
+# Host timings of the display code for bench/display.py (not a test).
+add_executable(bench_display ${CMAKE_SOURCE_DIR}/bench/display_bench.cpp)
+target_include_directories(bench_display PRIVATE ${CMAKE_BINARY_DIR}/gtest32/include ${CMAKE_SOURCE_DIR}/tests/unit)
+target_link_libraries(bench_display PRIVATE ombrix_core)
