@@ -105,7 +105,7 @@ TEST_F(QstrTest, PrefixesAreToldApartAndShareAChunk) {
 }
 
 TEST_F(QstrTest, FullChunkGrowsInPlaceOrIsReplaced) {
-    qstr_from_str("x");
+    qstr_from_str("~");  // a name no module interns
     char *first = KS_STATE_VM(qstr_last_chunk);  // the first pool follows it
     std::string a(200, 'a'), b(100, 'b'), c(60, 'c');
     qstr qa = qstr_from_strn(a.data(), a.size());
@@ -130,7 +130,7 @@ TEST_F(QstrTest, FullChunkGrowsInPlaceOrIsReplaced) {
     EXPECT_EQ(gc_nbytes(second), 304u);
     EXPECT_EQ(std::string(qstr_str(qc)), c);
     EXPECT_EQ(std::string(qstr_str(qb)), b);
-    EXPECT_STREQ(qstr_str(qstr_find_strn("x", 1)), "x");
+    EXPECT_STREQ(qstr_str(qstr_find_strn("~", 1)), "~");
 }
 
 KS_NOINLINE void intern_many(int n) {
