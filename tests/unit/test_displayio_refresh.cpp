@@ -245,4 +245,84 @@ TEST_F(DisplayRefresh, ReadintoStores24BitValues) {
     EXPECT_EQ(common_hal_displayio_bitmap_get_pixel(b, 1, 0), 0x445566u);
 }
 
+// Renders `root` into a w x h 16-bit frame placed by transform t.
+static std::vector<uint16_t> render16(ks_obj_t root, const displayio_buffer_transform_t *t, int w, int h) {
+    static displayio_buffer_transform_t placed;
+    placed = *t;
+    static _displayio_colorspace_t cs = {};
+    cs.depth = 16;
+    cs.pixels_in_byte_share_row = true;
+    displayio_layer_update_transform(root, &placed);
+    std::vector<uint32_t> mask((w * h + 31) / 32);
+    std::vector<uint16_t> px(w * h + 2);
+    displayio_area_t area = {0, 0, (int16_t)w, (int16_t)h, nullptr};
+    displayio_layer_fill_area(root, &cs, &area, mask.data(), (uint32_t *)px.data());
+    px.resize(w * h);
+    return px;
+}
+
+// Rotated displays place the root with mirrored and transposed transforms;
+// every layer must then show the upright picture turned as a whole.
+TEST_F(DisplayRefresh, RotatedDisplaysShowTheTurnedPicture) {
+    const int W = 40, H = 24;
+    ASSERT_EQ(run("import displayio, vectorio\n"
+                  "b = displayio.Bitmap(12, 8, 16)\n"
+                  "for i in range(96):\n"
+                  "    b[i] = (i * 7 + i // 12) % 16\n"
+                  "p = displayio.Palette(16)\n"
+                  "for i in range(16):\n"
+                  "    p[i] = i * 0x0F1E2D\n"
+                  "p.make_transparent(3)\n"
+                  "root = displayio.Group()\n"
+                  "g = displayio.Group(scale=2, x=1, y=2)\n"
+                  "root.append(g)\n"
+                  "t = displayio.TileGrid(b, pixel_shader=p, width=2, height=1, tile_width=6, tile_height=8, x=1)\n"
+                  "t[0] = 1\n"
+                  "t.flip_x = True\n"
+                  "g.append(t)\n"
+                  "u = displayio.TileGrid(b, pixel_shader=p, x=26, y=12)\n"
+                  "u.transpose_xy = True\n"
+                  "u.flip_y = True\n"
+                  "root.append(u)\n"
+                  "root.append(vectorio.Polygon(pixel_shader=p, points=[(0, 0), (7, 2), (3, 6)], x=30, y=1, color_index=9))\n"
+                  "root.append(vectorio.Circle(pixel_shader=p, radius=3, x=5, y=18, color_index=12))\n"),
+        "");
+    displayio_buffer_transform_t upright = {0, 0, 1, 1, 1, W, H, false, false, false};
+    std::vector<uint16_t> a = render16(global("root"), &upright, W, H);
+    // the turned pictures: clockwise, half turn, counter-clockwise
+    auto turned = [&](int kind) {
+        int tw = kind == 1 ? W : H, th = kind == 1 ? H : W;
+        std::vector<uint16_t> out(tw * th);
+        for (int y = 0; y < H; y++) {
+            for (int x = 0; x < W; x++) {
+                int nx, ny;
+                if (kind == 0) {
+                    nx = H - 1 - y;
+                    ny = x;
+                } else if (kind == 1) {
+                    nx = W - 1 - x;
+                    ny = H - 1 - y;
+                } else {
+                    nx = y;
+                    ny = W - 1 - x;
+                }
+                out[ny * tw + nx] = a[y * W + x];
+            }
+        }
+        return out;
+    };
+    // 90: transposed and mirrored in x; 180: both mirrors; 270: transposed, mirrored in y
+    displayio_buffer_transform_t r90 = {(int16_t)H, 0, -1, 1, 1, H, W, true, false, true};
+    displayio_buffer_transform_t r180 = {(int16_t)W, (int16_t)H, -1, -1, 1, W, H, true, true, false};
+    displayio_buffer_transform_t r270 = {0, (int16_t)W, 1, -1, 1, H, W, false, true, true};
+    std::vector<uint16_t> b90 = render16(global("root"), &r90, H, W);
+    std::vector<uint16_t> b180 = render16(global("root"), &r180, W, H);
+    std::vector<uint16_t> b270 = render16(global("root"), &r270, H, W);
+    EXPECT_EQ(b180, turned(1));
+    bool cw = b90 == turned(0) && b270 == turned(2);
+    bool ccw = b90 == turned(2) && b270 == turned(0);
+    EXPECT_TRUE(cw || ccw);
+    EXPECT_NE(a, std::vector<uint16_t>(W * H, 0));
+}
+
 }  // namespace
