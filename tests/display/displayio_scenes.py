@@ -244,5 +244,5 @@ SCENES = [
     ("565, 555, 888 and L8 converted bitmaps with a transparent value", scene_color_converters),
     ("flipped and transposed tile grids with changed tiles", scene_tilegrids),
     ("nested scaled and hidden groups", scene_groups),
-    ("shapes with colour index and position changes (spec inside rules, not PIL's ellipse/polygon)", scene_shapes),
+    ("shapes with colour index and position changes (the shapes' own inside rules, not PIL's ellipse/polygon)", scene_shapes),
 ]
