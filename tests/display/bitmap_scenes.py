@@ -232,9 +232,15 @@ def scene_readinto():
     return prog, im
 
 
-def atkinson_dither(lum, w, h):
-    """The serpentine Atkinson error diffusion of the dither function."""
-    terms, mx, nextw = [(2, 0, 32), (-1, 1, 32), (0, 1, 32), (0, 2, 32)], 2, 32
+DITHER = {
+    "Atkinson": ([(2, 0, 32), (-1, 1, 32), (0, 1, 32), (0, 2, 32)], 2, 32),
+    "FloydStenberg": ([(-1, 1, 48), (0, 1, 80), (1, 1, 16)], 1, 112),
+}
+
+
+def serpentine_dither(lum, w, h, algorithm):
+    """The serpentine error diffusion of the dither function."""
+    terms, mx, nextw = DITHER[algorithm]
     rows = [[0] * (w + 2 * mx) for _ in range(3)]
     for r in range(3):
         if r < h:
@@ -265,19 +271,31 @@ def atkinson_dither(lum, w, h):
 def scene_dither():
     w, h = 24, 16
     lum = [(x * 11 + y * 7) % 256 for y in range(h) for x in range(w)]
-    prog = PROLOGUE + values_code("src", w, h, 256, lum) + """
-d = displayio.Bitmap(%d, %d, 2)
-bitmaptools.dither(d, src, displayio.Colorspace.L8)
+    rgb = pattern(w, h, 65536, seed=55)
+    prog = PROLOGUE + values_code("src", w, h, 256, lum) + values_code("c565", w, h, 65536, rgb) + """
 mono = displayio.Palette(2)
 mono[1] = 0xFFFFFF
 root = displayio.Group()
+d = displayio.Bitmap(%d, %d, 2)
+bitmaptools.dither(d, src, displayio.Colorspace.L8)
 root.append(displayio.TileGrid(d, pixel_shader=mono))
-""" % (w, h)
-    bits = atkinson_dither(lum, w, h)
+e = displayio.Bitmap(%d, %d, 2)
+bitmaptools.dither(e, c565, displayio.Colorspace.BGR565_SWAPPED, bitmaptools.DitherAlgorithm.FloydStenberg)
+root.append(displayio.TileGrid(e, pixel_shader=mono, x=24))
+""" % (w, h, w, h)
     im = Image.new("RGB", (W, H))
-    small = Image.new("RGB", (w, h))
-    small.putdata([(255, 255, 255) if b else (0, 0, 0) for b in bits])
-    im.paste(small, (0, 0))
+
+    def lum565(v):
+        v = swap16(v)   # swapped source
+        hi, g, lo = (v >> 8) & 0xF8, (v >> 3) & 0xFC, (v << 3) & 0xFF
+        r, b = lo, hi   # BGR: the low field is red
+        return (g * 154 + r * 78 + b * 29) >> 8
+
+    for k, (vals, algo) in enumerate(((lum, "Atkinson"), ([lum565(v) for v in rgb], "FloydStenberg"))):
+        bits = serpentine_dither(vals, w, h, algo)
+        small = Image.new("RGB", (w, h))
+        small.putdata([(255, 255, 255) if b else (0, 0, 0) for b in bits])
+        im.paste(small, (24 * k, 0))
     return prog, im
 
 
@@ -311,6 +329,37 @@ root.append(displayio.TileGrid(d, pixel_shader=displayio.ColorConverter(input_co
     im = Image.new("RGB", (W, H))
     im.putdata([show565(v) for v in out])
     return prog, im
+
+
+def scene_alphablend_l8():
+    a = pattern(W, H, 256, seed=61)
+    b = pattern(W, H, 256, seed=62)
+    m = pattern(W, H, 256, seed=63)
+    prog = PROLOGUE + values_code("a", W, H, 256, a) + values_code("b", W, H, 256, b) + \
+        values_code("m", W, H, 256, m) + """
+d = displayio.Bitmap(%d, %d, 256)
+bitmaptools.alphablend(d, a, b, displayio.Colorspace.L8, 0.75, 0.5, blendmode=bitmaptools.BlendMode.Screen, mask=m,
+                       skip_source1_index=%d)
+root = displayio.Group()
+root.append(displayio.TileGrid(d, pixel_shader=pal))
+""" % (W, H, a[0])
+    F1, F2 = 192, 128
+    out = []
+    for s1, s2, mv in zip(a, b, m):
+        f2 = (F2 * mv + 127) // 255
+        use1, use2 = s1 != a[0], mv != 0
+        if use1 and use2:
+            a1, a2 = F1 * s1, f2 * s2
+            d = F1 + f2 - int(F1 * f2 / 256)
+            n = a2 + a1 - int(a1 * a2 / 65536)
+            out.append(clamp(int(n / d), 0, 255) if d > 0 else 0)
+        elif use1:
+            out.append(clamp(s1 * F1 // 256, 0, 255))
+        elif use2:
+            out.append(clamp(s2 * f2 // 256, 0, 255))
+        else:
+            out.append(0)
+    return prog, index_image(out)
 
 
 # ---- bitmapfilter on byte-swapped 565 bitmaps
@@ -436,7 +485,9 @@ SCENES = [
     ("draw_polygon, boundary_fill, replace_color, arrayblit", scene_polygon_fill_replace),
     ("rotozoom: zoom (as PIL resize) and a quarter turn (single-precision mapping, not PIL rotate)", scene_rotozoom),
     ("readinto of 8-bit rows bottom-up and 4-bit rows", scene_readinto),
-    ("dither: serpentine Atkinson (PIL's convert('1') is plain Floyd-Steinberg)", scene_dither),
+    ("dither: serpentine Atkinson of L8 and Floyd-Steinberg of swapped BGR565 (PIL's convert('1') differs)",
+     scene_dither),
+    ("alphablend: Screen mode of L8 with a mask", lambda: scene_alphablend_l8()),
     ("alphablend: 8.8 fixed-point Normal blend (PIL's blend rounds floats)", scene_alphablend),
     ("morph, mix, solarize, lookup, false_color, blend on swapped 565", scene_filters),
 ]
