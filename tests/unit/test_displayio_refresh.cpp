@@ -325,4 +325,57 @@ TEST_F(DisplayRefresh, RotatedDisplaysShowTheTurnedPicture) {
     EXPECT_NE(a, std::vector<uint16_t>(W * H, 0));
 }
 
+// Depths below 8 pack pixels into bytes: along rows or down columns, first
+// pixel in the low or the high bits.
+TEST_F(DisplayRefresh, PackedDepthsFollowTheFormat) {
+    const int W = 16, H = 8;
+    ASSERT_EQ(run("import displayio\n"
+                  "b = displayio.Bitmap(16, 8, 2)\n"
+                  "for i in range(128):\n"
+                  "    b[i] = 1 if (i * 5 + i // 16) % 3 == 0 else 0\n"
+                  "p = displayio.Palette(2)\n"
+                  "p[1] = 0xFFFFFF\n"
+                  "root = displayio.Group()\n"
+                  "root.append(displayio.TileGrid(b, pixel_shader=p))\n"),
+        "");
+    static displayio_buffer_transform_t upright = {0, 0, 1, 1, 1, W, H, false, false, false};
+    displayio_layer_update_transform(global("root"), &upright);
+    displayio_bitmap_t *b = (displayio_bitmap_t *)KS_OBJ_TO_PTR(global("b"));
+    for (int depth : {1, 2, 4}) {
+        for (int share = 0; share < 2; share++) {
+            for (int reverse = 0; reverse < 2; reverse++) {
+                static _displayio_colorspace_t cs;
+                cs = {};
+                cs.depth = (uint8_t)depth;
+                cs.grayscale = true;
+                cs.grayscale_bit = (uint8_t)(8 - depth);
+                cs.pixels_in_byte_share_row = share;
+                cs.reverse_pixels_in_byte = reverse;
+                uint32_t mask[4] = {0};
+                uint32_t buffer[16] = {0};
+                displayio_area_t area = {0, 0, W, H, nullptr};
+                EXPECT_TRUE(displayio_layer_fill_area(global("root"), &cs, &area, mask, buffer));
+                uint8_t expected[64] = {0};
+                int ppb = 8 / depth;
+                for (int k = 0; k < W * H; k++) {
+                    uint32_t v = common_hal_displayio_bitmap_get_pixel(b, (int16_t)(k % W), (int16_t)(k / W)) ?
+                        (1u << depth) - 1 : 0;
+                    int offset = k;
+                    if (!share) {
+                        int row = k / W, col = k % W;
+                        offset = col * ppb + (row / ppb) * ppb * W + row % ppb;
+                    }
+                    int shift = (offset % ppb) * depth;
+                    if (reverse) {
+                        shift = (ppb - 1) * depth - shift;
+                    }
+                    expected[offset / ppb] |= (uint8_t)(v << shift);
+                }
+                EXPECT_EQ(memcmp(buffer, expected, W * H * depth / 8), 0)
+                    << "depth " << depth << " share " << share << " reverse " << reverse;
+            }
+        }
+    }
+}
+
 }  // namespace
