@@ -131,3 +131,13 @@ check(lambda: m[4])
 check(lambda: m[0:1])
 m[3] = [2, 1]
 print(m[1, 1])
+
+ins = displayio.Group()
+l1, l2, l3 = displayio.Group(), displayio.Group(), displayio.Group()
+ins.insert(0, l1)
+ins.insert(1, l2)
+ins.insert(-1, l3)
+print(ins.index(l1), ins.index(l2), ins.index(l3))
+check(lambda: ins.insert(7, displayio.Group()))
+check(lambda: ins.insert(0, l1))
+print(len(ins))
