@@ -69,18 +69,20 @@ static void coordinate_range(ks_obj_t first, ks_obj_t second, int32_t limit, qst
     }
 }
 
+// dest_bitmap, x1, y1, x2, y2, value: fill_region and draw_line.
+static const ks_arg_t two_point_args[] = {
+    {KS_QSTR_dest_bitmap, KS_ARG_REQUIRED | KS_ARG_OBJ, {.u_rom_obj = KS_ROM_NONE}},
+    {KS_QSTR_x1, KS_ARG_REQUIRED | KS_ARG_OBJ, {.u_rom_obj = KS_ROM_NONE}},
+    {KS_QSTR_y1, KS_ARG_REQUIRED | KS_ARG_OBJ, {.u_rom_obj = KS_ROM_NONE}},
+    {KS_QSTR_x2, KS_ARG_REQUIRED | KS_ARG_OBJ, {.u_rom_obj = KS_ROM_NONE}},
+    {KS_QSTR_y2, KS_ARG_REQUIRED | KS_ARG_OBJ, {.u_rom_obj = KS_ROM_NONE}},
+    {KS_QSTR_value, KS_ARG_REQUIRED | KS_ARG_OBJ, {.u_rom_obj = KS_ROM_NONE}},
+};
+
 static ks_obj_t bitmaptools_fill_region(size_t n_args, const ks_obj_t *pos_args, ks_map_t *kw_args) {
     enum { ARG_dest_bitmap, ARG_x1, ARG_y1, ARG_x2, ARG_y2, ARG_value };
-    static const ks_arg_t allowed_args[] = {
-        {KS_QSTR_dest_bitmap, KS_ARG_REQUIRED | KS_ARG_OBJ, {.u_rom_obj = KS_ROM_NONE}},
-        {KS_QSTR_x1, KS_ARG_REQUIRED | KS_ARG_OBJ, {.u_rom_obj = KS_ROM_NONE}},
-        {KS_QSTR_y1, KS_ARG_REQUIRED | KS_ARG_OBJ, {.u_rom_obj = KS_ROM_NONE}},
-        {KS_QSTR_x2, KS_ARG_REQUIRED | KS_ARG_OBJ, {.u_rom_obj = KS_ROM_NONE}},
-        {KS_QSTR_y2, KS_ARG_REQUIRED | KS_ARG_OBJ, {.u_rom_obj = KS_ROM_NONE}},
-        {KS_QSTR_value, KS_ARG_REQUIRED | KS_ARG_OBJ, {.u_rom_obj = KS_ROM_NONE}},
-    };
-    ks_arg_val_t args[KS_ARRAY_SIZE(allowed_args)];
-    ks_arg_parse_all(n_args, pos_args, kw_args, KS_ARRAY_SIZE(allowed_args), allowed_args, args);
+    ks_arg_val_t args[KS_ARRAY_SIZE(two_point_args)];
+    ks_arg_parse_all(n_args, pos_args, kw_args, KS_ARRAY_SIZE(two_point_args), two_point_args, args);
     displayio_bitmap_t *dest = dest_arg(args[ARG_dest_bitmap].u_obj);
     int16_t x1, x2, y1, y2;
     coordinate_range(args[ARG_x1].u_obj, args[ARG_x2].u_obj, dest->width, KS_QSTR_x1, KS_QSTR_x2, &x1, &x2);
@@ -121,16 +123,8 @@ static KS_DEFINE_CONST_FUN_OBJ_KW(bitmaptools_boundary_fill_obj, 0, bitmaptools_
 
 static ks_obj_t bitmaptools_draw_line(size_t n_args, const ks_obj_t *pos_args, ks_map_t *kw_args) {
     enum { ARG_dest_bitmap, ARG_x1, ARG_y1, ARG_x2, ARG_y2, ARG_value };
-    static const ks_arg_t allowed_args[] = {
-        {KS_QSTR_dest_bitmap, KS_ARG_REQUIRED | KS_ARG_OBJ, {.u_rom_obj = KS_ROM_NONE}},
-        {KS_QSTR_x1, KS_ARG_REQUIRED | KS_ARG_OBJ, {.u_rom_obj = KS_ROM_NONE}},
-        {KS_QSTR_y1, KS_ARG_REQUIRED | KS_ARG_OBJ, {.u_rom_obj = KS_ROM_NONE}},
-        {KS_QSTR_x2, KS_ARG_REQUIRED | KS_ARG_OBJ, {.u_rom_obj = KS_ROM_NONE}},
-        {KS_QSTR_y2, KS_ARG_REQUIRED | KS_ARG_OBJ, {.u_rom_obj = KS_ROM_NONE}},
-        {KS_QSTR_value, KS_ARG_REQUIRED | KS_ARG_OBJ, {.u_rom_obj = KS_ROM_NONE}},
-    };
-    ks_arg_val_t args[KS_ARRAY_SIZE(allowed_args)];
-    ks_arg_parse_all(n_args, pos_args, kw_args, KS_ARRAY_SIZE(allowed_args), allowed_args, args);
+    ks_arg_val_t args[KS_ARRAY_SIZE(two_point_args)];
+    ks_arg_parse_all(n_args, pos_args, kw_args, KS_ARRAY_SIZE(two_point_args), two_point_args, args);
     displayio_bitmap_t *dest = dest_arg(args[ARG_dest_bitmap].u_obj);
     uint32_t value = value_arg(dest, args[ARG_value].u_obj, KS_ERROR_TEXT("out of range of target"));
     common_hal_bitmaptools_draw_line(dest, int16_arg(args[ARG_x1].u_obj, KS_QSTR_x1),

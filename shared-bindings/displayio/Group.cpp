@@ -88,20 +88,9 @@ static size_t group_index_arg(displayio_group_t *self, ks_obj_t index) {
 static ks_obj_t group_insert(ks_obj_t self_in, ks_obj_t index_in, ks_obj_t layer) {
     displayio_group_t *self = group_self(self_in);
     size_t len = common_hal_displayio_group_get_len(self);
-    ks_int_t i = ks_obj_get_int(index_in);
-    size_t index;
-    if ((size_t)i == len && i >= 0) {
-        index = len;
-    } else {
-        // list.insert clamps like CPython: before the start or past the end
-        if (i < 0) {
-            i += (ks_int_t)len;
-            if (i < 0) {
-                i = 0;
-            }
-        }
-        index = (size_t)i > len ? len : (size_t)i;
-    }
+    // an index equal to the length appends; others are list indices
+    size_t index = ks_obj_is_small_int(index_in) && KS_OBJ_SMALL_INT_VALUE(index_in) == (ks_int_t)len ?
+        len : group_index_arg(self, index_in);
     common_hal_displayio_group_insert(self, index, layer);
     return ks_const_none;
 }

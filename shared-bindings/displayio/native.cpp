@@ -1,5 +1,7 @@
 // Binding helpers shared by the display modules.
 #include "shared-bindings/displayio/native.h"
+#include "shared-module/displayio/Palette.h"
+#include "shared-module/displayio/ColorConverter.h"
 
 void *displayio_native(ks_obj_t o, const ks_obj_type_t *type) {
     void *n = displayio_native_maybe(o, type);
@@ -28,4 +30,15 @@ void displayio_parse_xy_index(ks_obj_t index, uint32_t width, uint32_t height, q
     ks_obj_get_array_fixed_n(index, 2, &items);
     *x = (int32_t)ks_obj_get_int(items[0]);
     *y = (int32_t)ks_obj_get_int(items[1]);
+}
+
+ks_obj_t displayio_validate_palette_or_converter(ks_obj_t shader) {
+    void *n = displayio_native_maybe(shader, &displayio_palette_type);
+    if (n == nullptr) {
+        n = displayio_native_maybe(shader, &displayio_colorconverter_type);
+    }
+    if (n == nullptr) {
+        ks_raise_TypeError_varg(KS_ERROR_TEXT("unsupported %q type"), KS_QSTR_pixel_shader);
+    }
+    return KS_OBJ_FROM_PTR(n);
 }

@@ -19,6 +19,10 @@ static inline void *displayio_native_maybe(ks_obj_t o, const ks_obj_type_t *type
 // As above, raising ValueError "Must be a %q subclass." when o is not one.
 void *displayio_native(ks_obj_t o, const ks_obj_type_t *type);
 
+// The native Palette or ColorConverter behind shader, else TypeError
+// "unsupported pixel_shader type".
+ks_obj_t displayio_validate_palette_or_converter(ks_obj_t shader);
+
 // Splits a subscript into (x, y): an int i is (i mod width, i div width) and
 // must be below width x height (IndexError naming `index_name`); anything
 // else must be a two-element sequence. Slices raise NotImplementedError.

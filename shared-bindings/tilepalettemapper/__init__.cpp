@@ -11,17 +11,6 @@ static tilepalettemapper_tilepalettemapper_t *mapper_self(ks_obj_t o) {
     return (tilepalettemapper_tilepalettemapper_t *)displayio_native(o, &tilepalettemapper_tilepalettemapper_type);
 }
 
-static ks_obj_t validate_inner_shader(ks_obj_t shader) {
-    void *n = displayio_native_maybe(shader, &displayio_palette_type);
-    if (n == nullptr) {
-        n = displayio_native_maybe(shader, &displayio_colorconverter_type);
-    }
-    if (n == nullptr) {
-        ks_raise_TypeError_varg(KS_ERROR_TEXT("unsupported %q type"), KS_QSTR_pixel_shader);
-    }
-    return KS_OBJ_FROM_PTR(n);
-}
-
 static ks_obj_t mapper_make_new(const ks_obj_type_t *type, size_t n_args, size_t n_kw, const ks_obj_t *all_args) {
     enum { ARG_pixel_shader, ARG_input_color_count };
     static const ks_arg_t allowed_args[] = {
@@ -30,7 +19,7 @@ static ks_obj_t mapper_make_new(const ks_obj_type_t *type, size_t n_args, size_t
     };
     ks_arg_val_t args[KS_ARRAY_SIZE(allowed_args)];
     ks_arg_parse_all_kw_array(n_args, n_kw, all_args, KS_ARRAY_SIZE(allowed_args), allowed_args, args);
-    ks_obj_t shader = validate_inner_shader(args[ARG_pixel_shader].u_obj);
+    ks_obj_t shader = displayio_validate_palette_or_converter(args[ARG_pixel_shader].u_obj);
     ks_int_t count = ks_arg_validate_int_range(args[ARG_input_color_count].u_int, 1, 65535, KS_QSTR_input_color_count);
     tilepalettemapper_tilepalettemapper_t *self =
         ks_obj_malloc(tilepalettemapper_tilepalettemapper_t, &tilepalettemapper_tilepalettemapper_type);

@@ -36,17 +36,6 @@ static vectorio_vector_shape_t *shape_vs(ks_obj_t o) {
     return (vectorio_vector_shape_t *)KS_OBJ_TO_PTR(inst);
 }
 
-static ks_obj_t validate_shader(ks_obj_t shader) {
-    void *n = displayio_native_maybe(shader, &displayio_palette_type);
-    if (n == nullptr) {
-        n = displayio_native_maybe(shader, &displayio_colorconverter_type);
-    }
-    if (n == nullptr) {
-        ks_raise_TypeError_varg(KS_ERROR_TEXT("unsupported %q type"), KS_QSTR_pixel_shader);
-    }
-    return KS_OBJ_FROM_PTR(n);
-}
-
 static int16_t coord_arg(ks_obj_t v, qstr name) {
     return (int16_t)ks_arg_validate_int_range(ks_arg_validate_type_int(v, name), -32768, 32767, name);
 }
@@ -153,7 +142,7 @@ static ks_obj_t shape_get_pixel_shader(ks_obj_t self_in) {
 static KS_DEFINE_CONST_FUN_OBJ_1(shape_get_pixel_shader_obj, shape_get_pixel_shader);
 static ks_obj_t shape_set_pixel_shader(ks_obj_t self_in, ks_obj_t v) {
     vectorio_vector_shape_t *s = shape_vs(self_in);
-    common_hal_vectorio_vector_shape_set_pixel_shader(s, validate_shader(v));
+    common_hal_vectorio_vector_shape_set_pixel_shader(s, displayio_validate_palette_or_converter(v));
     return ks_const_none;
 }
 static KS_DEFINE_CONST_FUN_OBJ_2(shape_set_pixel_shader_obj, shape_set_pixel_shader);
@@ -222,7 +211,7 @@ static ks_obj_t circle_make_new(const ks_obj_type_t *type, size_t n_args, size_t
     };
     ks_arg_val_t args[KS_ARRAY_SIZE(allowed_args)];
     ks_arg_parse_all_kw_array(n_args, n_kw, all_args, KS_ARRAY_SIZE(allowed_args), allowed_args, args);
-    ks_obj_t shader = validate_shader(args[A_pixel_shader].u_obj);
+    ks_obj_t shader = displayio_validate_palette_or_converter(args[A_pixel_shader].u_obj);
     uint16_t radius = size_arg(args[A_radius].u_obj, KS_QSTR_radius, true);
     uint16_t color_index = color_index_arg(args[A_color_index].u_obj);
     coord_arg(args[A_x].u_obj, KS_QSTR_x);
@@ -279,7 +268,7 @@ static ks_obj_t rectangle_make_new(const ks_obj_type_t *type, size_t n_args, siz
     };
     ks_arg_val_t args[KS_ARRAY_SIZE(allowed_args)];
     ks_arg_parse_all_kw_array(n_args, n_kw, all_args, KS_ARRAY_SIZE(allowed_args), allowed_args, args);
-    ks_obj_t shader = validate_shader(args[A_pixel_shader].u_obj);
+    ks_obj_t shader = displayio_validate_palette_or_converter(args[A_pixel_shader].u_obj);
     uint16_t width = size_arg(args[A_width].u_obj, KS_QSTR_width, true);
     uint16_t height = size_arg(args[A_height].u_obj, KS_QSTR_height, true);
     uint16_t color_index = color_index_arg(args[A_color_index].u_obj);
@@ -350,7 +339,7 @@ static ks_obj_t polygon_make_new(const ks_obj_type_t *type, size_t n_args, size_
     };
     ks_arg_val_t args[KS_ARRAY_SIZE(allowed_args)];
     ks_arg_parse_all_kw_array(n_args, n_kw, all_args, KS_ARRAY_SIZE(allowed_args), allowed_args, args);
-    ks_obj_t shader = validate_shader(args[A_pixel_shader].u_obj);
+    ks_obj_t shader = displayio_validate_palette_or_converter(args[A_pixel_shader].u_obj);
     validate_points(args[A_points].u_obj);
     uint16_t color_index = color_index_arg(args[A_color_index].u_obj);
     coord_arg(args[A_x].u_obj, KS_QSTR_x);

@@ -461,10 +461,12 @@ void common_hal_bitmaptools_rotozoom(displayio_bitmap_t *self, int16_t ox, int16
     if (!isfinite(minx) || !isfinite(maxx) || !isfinite(miny) || !isfinite(maxy)) {
         return;
     }
-    int32_t x0 = (int32_t)fmaxf((float)dest_clip0_x, fmaxf(minx, -40000.0f));
-    int32_t x1 = (int32_t)fminf((float)(dest_clip1_x - 1), fminf(maxx, 40000.0f));
-    int32_t y0 = (int32_t)fmaxf((float)dest_clip0_y, fmaxf(miny, -40000.0f));
-    int32_t y1 = (int32_t)fminf((float)(dest_clip1_y - 1), fminf(maxy, 40000.0f));
+    // truncated like the coordinates, limited first so that the conversion is defined
+    auto to_int = [](float v) -> int32_t { return v < -40000.0f ? -40000 : v > 40000.0f ? 40000 : (int32_t)v; };
+    int32_t x0 = to_int(minx) > dest_clip0_x ? to_int(minx) : dest_clip0_x;
+    int32_t x1 = to_int(maxx) < dest_clip1_x - 1 ? to_int(maxx) : dest_clip1_x - 1;
+    int32_t y0 = to_int(miny) > dest_clip0_y ? to_int(miny) : dest_clip0_y;
+    int32_t y1 = to_int(maxy) < dest_clip1_y - 1 ? to_int(maxy) : dest_clip1_y - 1;
     if (x1 < x0 || y1 < y0) {
         return;
     }

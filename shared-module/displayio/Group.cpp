@@ -62,6 +62,13 @@ void displayio_group_check_layer(ks_obj_t layer) {
     }
 }
 
+static bool fits16(int32_t v) {
+    return v >= -32768 && v <= 32767;
+}
+
+static bool try_child_transform(const displayio_buffer_transform_t *p, int32_t x, int32_t y, int32_t scale,
+    displayio_buffer_transform_t *out, qstr *bad);
+
 static void check_readonly(displayio_group_t *self) {
     if (self->readonly) {
         ks_raise_RuntimeError(KS_ERROR_TEXT("Read-only"));
@@ -73,8 +80,12 @@ void common_hal_displayio_group_construct(displayio_group_t *self, uint32_t scal
     self->x = x;
     self->y = y;
     self->scale = (uint16_t)scale;
-    // Until the group joins a tree its children are placed at unit scale.
+    // Until the group joins a tree its children are placed as the root of a
+    // display would place them (a scale too large for that leaves unit steps,
+    // and adding a child is refused).
     self->absolute_transform = {x, y, 1, 1, 1, 0, 0, false, false, false};
+    qstr bad;
+    try_child_transform(&null_transform, x, y, (int32_t)scale, &self->absolute_transform, &bad);
     self->dirty_area = {0, 0, 0, 0, nullptr};
     self->item_removed = false;
     self->in_group = false;
@@ -83,25 +94,21 @@ void common_hal_displayio_group_construct(displayio_group_t *self, uint32_t scal
     self->readonly = false;
 }
 
-static bool fits16(int32_t v) {
-    return v >= -32768 && v <= 32767;
-}
-
-// The placement a group at (x, y) with the given scale gets from its parent.
-static void child_transform(const displayio_buffer_transform_t *p, int32_t x, int32_t y, int32_t scale,
-    displayio_buffer_transform_t *out) {
+// The placement a group at (x, y) with the given scale gets from its parent;
+// false when it does not fit the placement fields (then out is untouched).
+static bool try_child_transform(const displayio_buffer_transform_t *p, int32_t x, int32_t y, int32_t scale,
+    displayio_buffer_transform_t *out, qstr *bad) {
     int32_t ax = p->x + (p->transpose_xy ? y : x) * p->dx;
     int32_t ay = p->y + (p->transpose_xy ? x : y) * p->dy;
     int32_t dx = p->dx * scale, dy = p->dy * scale;
     int32_t s = p->scale * scale;
     if (dx < -128 || dx > 127 || dy < -128 || dy > 127 || s > 255) {
-        ks_raise_ValueError_varg(KS_ERROR_TEXT("%q must be %d-%d"), KS_QSTR_scale, 1, 127 / (p->scale ? p->scale : 1));
+        *bad = KS_QSTR_scale;
+        return false;
     }
-    if (!fits16(ax)) {
-        ks_raise_ValueError_varg(KS_ERROR_TEXT("%q must be %d-%d"), KS_QSTR_x, -32768, 32767);
-    }
-    if (!fits16(ay)) {
-        ks_raise_ValueError_varg(KS_ERROR_TEXT("%q must be %d-%d"), KS_QSTR_y, -32768, 32767);
+    if (!fits16(ax) || !fits16(ay)) {
+        *bad = fits16(ax) ? KS_QSTR_y : KS_QSTR_x;
+        return false;
     }
     out->x = (int16_t)ax;
     out->y = (int16_t)ay;
@@ -113,6 +120,19 @@ static void child_transform(const displayio_buffer_transform_t *p, int32_t x, in
     out->mirror_x = p->mirror_x;
     out->mirror_y = p->mirror_y;
     out->transpose_xy = p->transpose_xy;
+    return true;
+}
+
+// As above, raising ValueError when the placement does not fit.
+static void child_transform(const displayio_buffer_transform_t *p, int32_t x, int32_t y, int32_t scale,
+    displayio_buffer_transform_t *out) {
+    qstr bad;
+    if (!try_child_transform(p, x, y, scale, out, &bad)) {
+        if (bad == KS_QSTR_scale) {
+            ks_raise_ValueError_varg(KS_ERROR_TEXT("%q must be %d-%d"), KS_QSTR_scale, 1, 127 / (p->scale ? p->scale : 1));
+        }
+        ks_raise_ValueError_varg(KS_ERROR_TEXT("%q must be %d-%d"), bad, -32768, 32767);
+    }
 }
 
 void displayio_group_validate_transform(displayio_group_t *self, const displayio_buffer_transform_t *parent,
@@ -217,14 +237,17 @@ static void parent_transform_of(displayio_group_t *self, displayio_buffer_transf
 // Stores a new position or scale; in a tree the subtree is checked first and
 // then placed again.
 static void replace_placement(displayio_group_t *self, int32_t x, int32_t y, int32_t scale) {
+    if (!self->in_group) {
+        // checked as the root of a display would place it
+        displayio_group_validate_transform(self, &null_transform, x, y, scale);
+    }
     if (self->in_group) {
         displayio_buffer_transform_t parent;
         parent_transform_of(self, &parent);
         displayio_group_validate_transform(self, &parent, x, y, scale);
         child_transform(&parent, x, y, scale, &self->absolute_transform);
     } else {
-        self->absolute_transform.x = (int16_t)x;
-        self->absolute_transform.y = (int16_t)y;
+        child_transform(&null_transform, x, y, scale, &self->absolute_transform);
     }
     self->x = (int16_t)x;
     self->y = (int16_t)y;
@@ -267,6 +290,31 @@ void common_hal_displayio_group_set_y(displayio_group_t *self, int16_t y) {
     replace_placement(self, self->x, y, self->scale);
 }
 
+// Whether `inner` is `outer` or lies anywhere below it.
+static bool group_contains(displayio_group_t *outer, displayio_group_t *inner) {
+    if (outer == inner) {
+        return true;
+    }
+    ks_obj_list_t *m = outer->members;
+    for (size_t i = 0; i < m->len; i++) {
+        layer_t l = classify(m->items[i]);
+        if (l.kind == LAYER_GROUP && group_contains((displayio_group_t *)l.native, inner)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The placement children of this group are checked against: its own in a
+// tree, else the one it would get as the root of a display.
+static void check_placement(displayio_group_t *self, displayio_buffer_transform_t *t) {
+    if (self->in_group) {
+        *t = self->absolute_transform;
+    } else {
+        child_transform(&null_transform, self->x, self->y, self->scale, t);
+    }
+}
+
 // Joins a layer to this group (the list slot is handled by the caller).
 static void add_layer(displayio_group_t *self, ks_obj_t layer) {
     check_readonly(self);
@@ -275,6 +323,8 @@ static void add_layer(displayio_group_t *self, ks_obj_t layer) {
         ks_raise_ValueError(KS_ERROR_TEXT("Layer must be a Group or TileGrid subclass"));
     }
     bool hidden = self->hidden || self->hidden_by_parent;
+    displayio_buffer_transform_t placement;
+    check_placement(self, &placement);
     if (l.kind == LAYER_SHAPE) {
         if (l.shape->draw_set_in_group(KS_OBJ_FROM_PTR(l.native), true)) {
             ks_raise_ValueError(KS_ERROR_TEXT("Layer already in a group"));
@@ -287,16 +337,17 @@ static void add_layer(displayio_group_t *self, ks_obj_t layer) {
         if (tg->in_group) {
             ks_raise_ValueError(KS_ERROR_TEXT("Layer already in a group"));
         }
-        displayio_tilegrid_validate_area(tg, &self->absolute_transform, tg->x, tg->y, tg->transpose_xy);
+        displayio_tilegrid_validate_area(tg, &placement, tg->x, tg->y, tg->transpose_xy);
         displayio_tilegrid_update_transform(tg, &self->absolute_transform);
         displayio_tilegrid_set_hidden_by_parent(tg, hidden);
         return;
     }
     displayio_group_t *g = (displayio_group_t *)l.native;
-    if (g->in_group || g == self) {
+    // a group may not hold itself or one of its own ancestors
+    if (g->in_group || group_contains(g, self)) {
         ks_raise_ValueError(KS_ERROR_TEXT("Layer already in a group"));
     }
-    displayio_group_validate_transform(g, &self->absolute_transform, g->x, g->y, g->scale);
+    displayio_group_validate_transform(g, &placement, g->x, g->y, g->scale);
     displayio_group_update_transform(g, &self->absolute_transform);
     displayio_group_set_hidden_by_parent(g, hidden);
 }

@@ -494,22 +494,42 @@ void displayio_tilegrid_finish_refresh(displayio_tilegrid_t *self) {
     }
 }
 
-static void shade(ks_obj_t shader, const _displayio_colorspace_t *colorspace, const displayio_input_pixel_t *input,
-    displayio_output_pixel_t *output, uint16_t cx, uint16_t cy) {
-    if (shader == ks_const_none || shader == KS_OBJ_NULL) {
-        output->pixel = input->pixel;
-        return;
+typedef enum { SHADER_NONE, SHADER_MAPPER, SHADER_PALETTE, SHADER_CONVERTER } shader_kind_t;
+
+static shader_kind_t shader_kind(ks_obj_t shader) {
+    if (shader == ks_const_none || shader == KS_OBJ_NULL || !ks_obj_is_obj(shader)) {
+        return SHADER_NONE;
     }
     const ks_obj_type_t *type = ks_obj_get_type(shader);
     if (type == &tilepalettemapper_tilepalettemapper_type) {
-        tilepalettemapper_tilepalettemapper_get_color((tilepalettemapper_tilepalettemapper_t *)KS_OBJ_TO_PTR(shader),
-            colorspace, input, output, cx, cy);
-    } else if (type == &displayio_palette_type) {
-        displayio_palette_get_color((displayio_palette_t *)KS_OBJ_TO_PTR(shader), colorspace, input, output);
-    } else if (type == &displayio_colorconverter_type) {
-        displayio_colorconverter_convert((displayio_colorconverter_t *)KS_OBJ_TO_PTR(shader), colorspace, input, output);
-    } else {
-        output->pixel = input->pixel;
+        return SHADER_MAPPER;
+    }
+    if (type == &displayio_palette_type) {
+        return SHADER_PALETTE;
+    }
+    if (type == &displayio_colorconverter_type) {
+        return SHADER_CONVERTER;
+    }
+    return SHADER_NONE;
+}
+
+static void shade(shader_kind_t kind, ks_obj_t shader, const _displayio_colorspace_t *colorspace,
+    const displayio_input_pixel_t *input, displayio_output_pixel_t *output, uint16_t cx, uint16_t cy) {
+    switch (kind) {
+        case SHADER_MAPPER:
+            tilepalettemapper_tilepalettemapper_get_color(
+                (tilepalettemapper_tilepalettemapper_t *)KS_OBJ_TO_PTR(shader), colorspace, input, output, cx, cy);
+            break;
+        case SHADER_PALETTE:
+            displayio_palette_get_color((displayio_palette_t *)KS_OBJ_TO_PTR(shader), colorspace, input, output);
+            break;
+        case SHADER_CONVERTER:
+            displayio_colorconverter_convert((displayio_colorconverter_t *)KS_OBJ_TO_PTR(shader), colorspace, input,
+                output);
+            break;
+        default:
+            output->pixel = input->pixel;
+            break;
     }
 }
 
@@ -558,35 +578,62 @@ bool displayio_tilegrid_fill_area(displayio_tilegrid_t *self, const _displayio_c
     }
     uint32_t scale = t->scale != 0 ? t->scale : 1;
     ks_obj_t shader = self->pixel_shader;
+    shader_kind_t kind = shader_kind(shader);
+    // the source's kind is decided once, not per pixel
+    displayio_bitmap_t *bitmap = ks_obj_is_type(self->bitmap, &displayio_bitmap_type) ?
+        (displayio_bitmap_t *)KS_OBJ_TO_PTR(self->bitmap) : nullptr;
     displayio_input_pixel_t input;
     displayio_output_pixel_t output;
+    uint32_t tw = self->tile_width, th = self->tile_height, wit = self->width_in_tiles;
+    uint32_t bwt = self->bitmap_width_in_tiles;
     for (int32_t py = start_y; py < end_y; py++) {
         int32_t row_start = start + (py - start_y + y_shift) * y_stride;
         uint32_t local_y = (uint32_t)py / scale;
+        uint16_t cy = (uint16_t)((local_y / th + self->top_left_y) % self->height_in_tiles);
+        uint32_t in_y = local_y % th;
+        uint32_t row_cells = (uint32_t)cy * wit;
+        // the column state at start_x, advanced one display pixel at a time
+        uint32_t local_x = (uint32_t)start_x / scale;
+        uint32_t sub = (uint32_t)start_x % scale;
+        uint32_t in_x = local_x % tw;
+        uint32_t cx = (local_x / tw + self->top_left_x) % wit;
+        uint32_t last_tile = 0xFFFFFFFFu, base_x = 0, base_y = 0;
         for (int32_t px = start_x; px < end_x; px++) {
             int32_t offset = row_start + (px - start_x + x_shift) * x_stride;
-            if (mask[offset / 32] & (1u << (offset % 32))) {
-                continue;
+            if (!(mask[offset / 32] & (1u << (offset % 32)))) {
+                uint16_t tile = tile_at(self, row_cells + cx);
+                if (tile != last_tile) {
+                    last_tile = tile;
+                    base_x = (tile % bwt) * tw;
+                    base_y = (tile / bwt) * th;
+                }
+                input.x = (uint16_t)px;
+                input.y = (uint16_t)py;
+                input.tile = tile;
+                input.tile_x = (uint16_t)(base_x + in_x);
+                input.tile_y = (uint16_t)(base_y + in_y);
+                input.pixel = bitmap != nullptr ?
+                    common_hal_displayio_bitmap_get_pixel(bitmap, (int16_t)input.tile_x, (int16_t)input.tile_y) :
+                    displayio_source_get_pixel(self->bitmap, (int16_t)input.tile_x, (int16_t)input.tile_y);
+                output.pixel = 0;
+                output.opaque = true;
+                shade(kind, shader, colorspace, &input, &output, (uint16_t)cx, cy);
+                if (output.opaque) {
+                    mask[offset / 32] |= 1u << (offset % 32);
+                    displayio_store_pixel(colorspace, buffer, offset, (uint16_t)area_width, output.pixel);
+                } else {
+                    full_coverage = false;
+                }
             }
-            uint32_t local_x = (uint32_t)px / scale;
-            uint16_t cx = (uint16_t)((local_x / self->tile_width + self->top_left_x) % self->width_in_tiles);
-            uint16_t cy = (uint16_t)((local_y / self->tile_height + self->top_left_y) % self->height_in_tiles);
-            uint16_t tile = tile_at(self, (uint32_t)cy * self->width_in_tiles + cx);
-            input.x = (uint16_t)px;
-            input.y = (uint16_t)py;
-            input.tile = tile;
-            input.tile_x = (uint16_t)((tile % self->bitmap_width_in_tiles) * self->tile_width + local_x % self->tile_width);
-            input.tile_y = (uint16_t)((tile / self->bitmap_width_in_tiles) * self->tile_height + local_y % self->tile_height);
-            input.pixel = displayio_source_get_pixel(self->bitmap, (int16_t)input.tile_x, (int16_t)input.tile_y);
-            output.pixel = 0;
-            output.opaque = true;
-            shade(shader, colorspace, &input, &output, cx, cy);
-            if (!output.opaque) {
-                full_coverage = false;
-                continue;
+            if (++sub == scale) {
+                sub = 0;
+                if (++in_x == tw) {
+                    in_x = 0;
+                    if (++cx == wit) {
+                        cx = 0;
+                    }
+                }
             }
-            mask[offset / 32] |= 1u << (offset % 32);
-            displayio_store_pixel(colorspace, buffer, offset, (uint16_t)area_width, output.pixel);
         }
     }
     return full_coverage;

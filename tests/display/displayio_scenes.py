@@ -3,7 +3,7 @@ on ombrix and the same picture independently with PIL."""
 
 from PIL import Image, ImageDraw
 
-from scenes_common import pattern, rgb565, show565, through565
+from scenes_common import pattern, show565, through565, values_code
 
 W, H = 64, 48
 COLORS = [0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF, 0xFFFFFF,
@@ -36,10 +36,6 @@ def canvas():
 PROLOGUE = "import displayio, vectorio\n"
 
 
-def bitmap_code(name, w, h, count, values):
-    return ("%s = displayio.Bitmap(%d, %d, %d)\n" % (name, w, h, count) +
-            "for _i, _v in enumerate(%r):\n    %s[_i] = _v\n" % (values, name))
-
 
 def palette_code(name, colors):
     return "%s = displayio.Palette(%d)\nfor _i, _c in enumerate(%r):\n    %s[_i] = _c\n" % (
@@ -55,7 +51,7 @@ def scene_palette_depths():
     for n, (count, x, y, w, h) in enumerate(places):
         values = pattern(w, h, count, seed=n + 3)
         colors = palette_colors(count)
-        prog += bitmap_code("b%d" % n, w, h, count, values) + palette_code("p%d" % n, colors)
+        prog += values_code("b%d" % n, w, h, count, values) + palette_code("p%d" % n, colors)
         prog += "root.append(displayio.TileGrid(b%d, pixel_shader=p%d, x=%d, y=%d))\n" % (n, n, x, y)
         prog += "assert b%d.bits_per_value == %d\n" % (n, {1: 1, 2: 1, 16: 4, 256: 8}[count] if count != 2 else 1)
         ref.paste(p_image(w, h, values, colors), (x, y))
@@ -66,7 +62,7 @@ def scene_palette_depths():
 
 def scene_color_converters():
     bg_vals = [0] * (W * H)
-    prog = PROLOGUE + bitmap_code("bg", 1, 1, 2, [1]) + palette_code("bgp", [0, 0x3050A0])
+    prog = PROLOGUE + values_code("bg", 1, 1, 2, [1]) + palette_code("bgp", [0, 0x3050A0])
     prog += "root = displayio.Group()\nroot.append(displayio.TileGrid(bg, pixel_shader=bgp, width=%d, height=%d))\n" % (W, H)
     ref = Image.new("RGB", (W, H), rgb(0x3050A0))
     cases = [
@@ -82,7 +78,7 @@ def scene_color_converters():
         w, h = 17, 19
         values = pattern(w, h, 65536, seed=40 + n)
         transparent = values[5]
-        prog += bitmap_code("c%d" % n, w, h, 65536, values)
+        prog += values_code("c%d" % n, w, h, 65536, values)
         prog += "cc%d = displayio.ColorConverter(input_colorspace=displayio.Colorspace.%s)\n" % (n, space)
         prog += "cc%d.make_transparent(%d)\n" % (n, transparent)
         prog += "root.append(displayio.TileGrid(c%d, pixel_shader=cc%d, x=%d, y=%d))\n" % (n, n, x, y)
@@ -116,7 +112,7 @@ def grid_image(src, tiles, gw, gh):
 
 def scene_tilegrids():
     values, colors, src = tile_source()
-    prog = PROLOGUE + bitmap_code("src", TILE_SRC_W, TILE_SRC_H, 8, values) + palette_code("pal", colors)
+    prog = PROLOGUE + values_code("src", TILE_SRC_W, TILE_SRC_H, 8, values) + palette_code("pal", colors)
     prog += "root = displayio.Group()\n"
     ref = canvas()
     variants = [(False, False, False), (True, False, False), (False, True, False), (True, True, False),
@@ -147,7 +143,7 @@ def scene_tilegrids():
 
 def scene_groups():
     values, colors, src = tile_source()
-    prog = PROLOGUE + bitmap_code("src", TILE_SRC_W, TILE_SRC_H, 8, values) + palette_code("pal", colors)
+    prog = PROLOGUE + values_code("src", TILE_SRC_W, TILE_SRC_H, 8, values) + palette_code("pal", colors)
     prog += """root = displayio.Group()
 outer = displayio.Group(scale=2, x=3, y=1)
 root.append(outer)
@@ -248,5 +244,5 @@ SCENES = [
     ("565, 555, 888 and L8 converted bitmaps with a transparent value", scene_color_converters),
     ("flipped and transposed tile grids with changed tiles", scene_tilegrids),
     ("nested scaled and hidden groups", scene_groups),
-    ("shapes with colour index and position changes (spec inside rules, not PIL's ellipse/polygon)", scene_shapes),
+    ("shapes with colour index and position changes (the shapes' own inside rules, not PIL's ellipse/polygon)", scene_shapes),
 ]

@@ -74,3 +74,17 @@ def compare(name, got, expected):
         x, y, g, e = bad[0]
         return "%s: %d pixels differ, first at (%d, %d): got %s, expected %s" % (name, len(bad), x, y, g, e)
     return None
+
+
+def values_code(name, w, h, count, values):
+    """Program text building Bitmap `name` from values (packed into a hex
+    string, as long literal lists would exhaust the program's stack)."""
+    import struct as _struct
+    if count <= 256:
+        data = bytes(values).hex()
+        fill = "_d = bytes.fromhex(%r)\n" % data
+    else:
+        data = _struct.pack("<%dH" % len(values), *values).hex()
+        fill = "import array\n_d = array.array('H', bytes.fromhex(%r))\n" % data
+    return ("%s = displayio.Bitmap(%d, %d, %d)\n" % (name, w, h, count) + fill +
+            "for _i in range(%d):\n    %s[_i] = _d[_i]\n" % (len(values), name))

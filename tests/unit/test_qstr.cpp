@@ -105,7 +105,7 @@ TEST_F(QstrTest, PrefixesAreToldApartAndShareAChunk) {
 }
 
 TEST_F(QstrTest, FullChunkGrowsInPlaceOrIsReplaced) {
-    qstr_from_str("~");  // a text no built-in module interns
+    qstr_from_str("~");  // a name no module interns
     char *first = KS_STATE_VM(qstr_last_chunk);  // the first pool follows it
     std::string a(200, 'a'), b(100, 'b'), c(60, 'c');
     qstr qa = qstr_from_strn(a.data(), a.size());
