@@ -312,6 +312,7 @@ def connections(n):
 failures(20, True)
 failures(20, False)
 connections(20)
+after = 0
 gc.collect()
 before = gc.mem_free()
 failures(5000, True)
@@ -328,7 +329,9 @@ input()
         code, out, err = finish(proc, timeout=60)
     assert code == 0, (code, line, err)
     assert held == 0, held
-    assert int(line) == 0, line
+    # The collector scans the machine stack conservatively, so a stale word may keep
+    # a block or two alive; a record kept per failed connection would be 10,000.
+    assert abs(int(line)) <= 32, line
 
 
 if __name__ == "__main__":
