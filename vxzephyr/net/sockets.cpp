@@ -221,6 +221,12 @@ int zsock_socket(int family, int type, int proto) {
     if (ht < 0) return fail(ZSOCK_EPROTONOSUPPORT);
     int fd = socket(hf, ht | SOCK_CLOEXEC, proto);
     if (fd < 0) return fail_host();
+    if (ht == SOCK_STREAM) {
+        // The board's TCP sends each segment at once; the host's would hold small
+        // writes back (and TLS handshakes write several small records in a row).
+        int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
     return new_slot(fd);
 }
 
