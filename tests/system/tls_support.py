@@ -2,7 +2,9 @@
 authority, a server certificate for localhost signed by it, an expired one, a
 self-signed one and one from an authority the board is not told about."""
 
+import atexit
 import os
+import shutil
 import socket
 import subprocess
 import tempfile
@@ -34,6 +36,7 @@ def openssl(*args, cwd):
 class TestCerts:
     def __init__(self):
         self.dir = tempfile.mkdtemp(prefix="ombrix-tls-")
+        atexit.register(shutil.rmtree, self.dir, True)
         d = self.dir
         with open(os.path.join(d, "ca.cnf"), "w") as f:
             f.write(CA_CONFIG.format(dir=d))
