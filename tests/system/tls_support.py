@@ -86,13 +86,16 @@ class SServer:
     def __init__(self, certs, cert, port, naccept):
         self.proc = subprocess.Popen(
             ["openssl", "s_server", "-accept", "127.0.0.1:%d" % port, "-cert", certs.path(cert),
-             "-key", certs.path(certs.key_for(cert)), "-rev", "-naccept", str(naccept), "-quiet"],
+             "-key", certs.path(certs.key_for(cert)), "-rev", "-naccept", str(naccept)],
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.port = port
 
     def __enter__(self):
-        # s_server needs a moment to listen; probing would use up an accept.
-        time.sleep(0.3)
+        # s_server says ACCEPT once it listens (a probe would use up an accept).
+        while True:
+            line = self.proc.stdout.readline()
+            if not line or line.strip() == b"ACCEPT":
+                break
         return self
 
     def __exit__(self, *exc):
