@@ -67,5 +67,27 @@ def test_scan_and_host_name_on_the_board(exe):
         assert board.stop() == 0
 
 
+def test_scan_left_running_across_a_soft_reboot(exe):
+    board = repl(exe)
+    try:
+        line(board, "import wifi")
+        line(board, "it = wifi.radio.start_scanning_networks(start_channel=1, stop_channel=14)")
+        line(board, "n = next(it)")
+        board.send(b"\x04")
+        board.expect_bytes(b"soft reboot\r\n")
+        board.expect_bytes(PRESS_ANY_KEY)
+        board.send(b" ")
+        board.expect_bytes(PROMPT)
+        # The radio forgot the program's scan: a new one starts and runs to the end.
+        line(board, "import wifi")
+        out = line(board, "print(len(list(wifi.radio.start_scanning_networks(start_channel=1, stop_channel=14))))")
+        assert b"5\r\n" in out, out
+        out = line(board, "print(wifi.radio.enabled)")
+        assert b"True\r\n" in out, out
+    finally:
+        assert board.stop() == 0
+
+
 if __name__ == "__main__":
-    run_tests([test_ctrl_c_ends_blocking_recv_and_accept, test_scan_and_host_name_on_the_board])
+    run_tests([test_ctrl_c_ends_blocking_recv_and_accept, test_scan_and_host_name_on_the_board,
+               test_scan_left_running_across_a_soft_reboot])
