@@ -6,6 +6,7 @@ connections that must leave descriptors and heap as they were."""
 import os
 import signal
 import socket
+import subprocess
 import time
 
 from board_harness import run_tests
@@ -101,6 +102,52 @@ srv.close()
     code, out, err = finish(proc)
     assert replies == [b"hi c0", b"hi c1", b"hi c2"], replies
     assert code == 0 and out.decode().split()[0:0] == [] and out.decode().strip().splitlines() == ["127.0.0.1 int bytearray(b'c%d')" % i for i in range(3)], (out, err)
+
+
+def test_socat_client_and_server(exe):
+    # socat as a client of the board's server, then as a UDP echo server for it.
+    port = free_port()
+    proc = start_program(exe, """
+srv = pool.socket()
+srv.bind(("", %d))
+srv.listen(1)
+print("listening")
+conn, peer = srv.accept()
+got = bytearray()
+buf = bytearray(100)
+while True:
+    n = conn.recv_into(buf)
+    if n == 0:
+        break
+    got += buf[:n]
+conn.send(b"got %%d bytes" %% len(got))
+conn.close()
+print(bytes(got))
+""" % port)
+    assert proc.stdout.readline() == b"listening\n"
+    client = subprocess.run(["socat", "-t", "5", "-", "TCP:127.0.0.1:%d,shut-down" % port],
+                            input=b"through socat\n" * 3, capture_output=True, timeout=20)
+    code, out, err = finish(proc)
+    assert client.stdout == b"got 42 bytes", (client.stdout, client.stderr)
+    assert code == 0 and out == b"b'through socat\\nthrough socat\\nthrough socat\\n'\n", (out, err)
+
+    udp_port = free_port(socket.SOCK_DGRAM)
+    echo = subprocess.Popen(["socat", "UDP-RECVFROM:%d,bind=127.0.0.1,fork" % udp_port, "EXEC:cat"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        time.sleep(0.2)
+        r = run_program(exe, """
+u = pool.socket(pool.AF_INET, pool.SOCK_DGRAM)
+u.settimeout(5)
+u.sendto(b"datagram", ("127.0.0.1", %d))
+buf = bytearray(32)
+n, addr = u.recvfrom_into(buf)
+print(buf[:n], addr[1] == %d)
+""" % (udp_port, udp_port))
+    finally:
+        echo.kill()
+        echo.wait()
+    check(r, "bytearray(b'datagram') True\n")
 
 
 def test_nonblocking_and_timed_modes(exe):
@@ -336,7 +383,7 @@ input()
 
 if __name__ == "__main__":
     run_tests([test_tcp_echo_with_sendall_and_recv_into, test_udp_sendto_and_recvfrom_into,
-               test_server_accepts_a_backlog_of_clients, test_nonblocking_and_timed_modes,
+               test_server_accepts_a_backlog_of_clients, test_socat_client_and_server, test_nonblocking_and_timed_modes,
                test_ctrl_c_ends_blocking_recv_into, test_ctrl_c_ends_blocking_accept,
                test_ctrl_c_ends_timed_recv_before_its_deadline, test_resolver, test_bad_input,
                test_failed_connections_leave_descriptors_and_heap_as_they_were])

@@ -54,15 +54,31 @@ def client_program(port, body):
 
 def test_verified_session_with_data_both_ways(exe):
     port = free_port()
-    with SServer(certs(), "server.pem", port, 2):
+    with SServer(certs(), "server.pem", port, 3):
         r = run_program(exe, client_program(port, """
 ctx = ssl.create_default_context()
 ctx.load_verify_locations(cadata=CA)
 print(attempt(ctx, "localhost"))
 ctx.check_hostname = True
 print(ctx.check_hostname, attempt(ctx, "localhost"))
-"""))
-    assert r.returncode == 0 and r.stdout == b"b'draob olleh\\n'\nTrue b'draob olleh\\n'\n", (r.stdout, r.stderr)
+s = ctx.wrap_socket(pool.socket(), server_hostname="localhost")
+s.connect(("127.0.0.1", %d))
+s.setblocking(False)
+try:
+    s.recv_into(bytearray(8))
+except OSError as e:
+    print("nothing yet", e.args)
+s.setblocking(True)
+s.send(b"abc\\n")
+buf = bytearray(8)
+n = 0
+while n < 4:
+    n += s.recv_into(memoryview(buf)[n:])
+print(buf[:n])
+s.close()
+""" % port))
+    assert r.returncode == 0 and r.stdout == (b"b'draob olleh\\n'\nTrue b'draob olleh\\n'\nnothing yet (11,)\n"
+                                              b"bytearray(b'cba\\n')\n"), (r.stdout, r.stderr)
 
 
 def refused(exe, cert, body):
