@@ -146,3 +146,15 @@ class Acceptor:
         self.running = False
         self.thread.join(5)
         self.sock.close()
+
+
+def socket_fds(pid):
+    """How many sockets the process holds open."""
+    n = 0
+    for fd in os.listdir("/proc/%d/fd" % pid):
+        try:
+            if os.readlink("/proc/%d/fd/%s" % (pid, fd)).startswith("socket:"):
+                n += 1
+        except OSError:
+            pass
+    return n

@@ -10,8 +10,8 @@ import subprocess
 import time
 
 from board_harness import run_tests
-from net_support import (Acceptor, EchoTCP, EchoUDP, Hangup, Silent, finish, free_port, run_program, send_line, start_program,
-                         tcp_server, udp_server)
+from net_support import (Acceptor, EchoTCP, EchoUDP, Hangup, Silent, finish, free_port, run_program, send_line,
+                         socket_fds, start_program, tcp_server, udp_server)
 
 
 def check(r, expected):
@@ -324,17 +324,6 @@ ValueError ('SocketPool can only be used with wifi.radio or hostnetwork.HostNetw
 BrokenPipeError (32,)
 accepted
 """)
-
-
-def socket_fds(pid):
-    n = 0
-    for fd in os.listdir("/proc/%d/fd" % pid):
-        try:
-            if os.readlink("/proc/%d/fd/%s" % (pid, fd)).startswith("socket:"):
-                n += 1
-        except OSError:
-            pass
-    return n
 
 
 def test_failed_connections_leave_descriptors_and_heap_as_they_were(exe):

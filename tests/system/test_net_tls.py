@@ -11,7 +11,7 @@ import threading
 import time
 
 from board_harness import run_tests
-from net_support import finish, free_port, run_program, send_line, start_program
+from net_support import finish, free_port, run_program, send_line, socket_fds, start_program
 from tls_support import SServer, TestCerts, wait_for_port
 
 CERTS = None
@@ -226,11 +226,6 @@ class BadPeer:
         for c in self.held:
             c.close()
         self.sock.close()
-
-
-def socket_fds(pid):
-    return sum(1 for fd in os.listdir("/proc/%d/fd" % pid)
-               if os.readlink("/proc/%d/fd/%s" % (pid, fd)).startswith("socket:"))
 
 
 def test_peers_that_reset_or_stall_mid_handshake(exe):
