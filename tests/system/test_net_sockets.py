@@ -300,6 +300,16 @@ show(lambda: pool.socket(pool.AF_INET, pool.SOCK_DGRAM).sendto(b"x", ("10.0.0.1"
 u = pool.socket(pool.AF_INET, pool.SOCK_DGRAM)
 show(lambda: u.bind(("<broadcast>", 5000)))
 u.close()
+kept = []
+def fill():
+    while True:
+        kept.append(pool.socket())
+show(fill)
+print(len(kept) <= 24)
+kept = None
+import gc
+gc.collect()
+show(lambda: pool.socket().close())
 """ % closed_port)
     check(r, """OSError (9,)
 OSError (9,)
@@ -322,6 +332,9 @@ OSError (134,)
 NotImplementedError ('Unsupported socket type',)
 ValueError ('SocketPool can only be used with wifi.radio or hostnetwork.HostNetwork',)
 BrokenPipeError (32,)
+accepted
+RuntimeError ('Out of sockets',)
+True
 accepted
 """)
 
