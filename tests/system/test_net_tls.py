@@ -5,6 +5,7 @@ not know the test authority), a server reached by openssl s_client and curl, pee
 that reset or stall during the handshake, and the argument rules of ssl."""
 
 import os
+import signal
 import socket
 import subprocess
 import threading
@@ -269,6 +270,23 @@ input()
     assert held == 0, held
 
 
+def test_ctrl_c_ends_a_stalled_handshake(exe):
+    with BadPeer("stall") as stall:
+        proc = start_program(exe, """
+import ssl
+ctx = ssl.create_default_context()
+s = ctx.wrap_socket(pool.socket(), server_hostname="localhost")
+print("waiting")
+s.connect(("127.0.0.1", %d))
+print("not interrupted")
+""" % stall.port)
+        assert proc.stdout.readline() == b"waiting\n"
+        time.sleep(0.3)
+        proc.send_signal(signal.SIGINT)
+        code, out, err = finish(proc, timeout=10)
+    assert code == 1 and err.endswith(b"KeyboardInterrupt: \n") and out == b"", (code, out, err)
+
+
 def test_argument_rules(exe):
     r = run_program(exe, """
 import ssl
@@ -316,4 +334,5 @@ if __name__ == "__main__":
                test_expired_certificate_is_refused, test_self_signed_certificate_is_refused,
                test_unknown_authority_is_refused, test_builtin_bundle_does_not_trust_the_test_authority,
                test_empty_cadata_keeps_verification_on, test_server_reached_by_s_client_and_curl,
-               test_peers_that_reset_or_stall_mid_handshake, test_argument_rules])
+               test_peers_that_reset_or_stall_mid_handshake, test_ctrl_c_ends_a_stalled_handshake,
+               test_argument_rules])
