@@ -85,21 +85,25 @@ static uint8_t *prepare(aesio_aes_obj_t *self, ks_obj_t src_in, ks_obj_t dest_in
     return (uint8_t *)dest.buf;
 }
 
-static ks_obj_t aesio_aes_encrypt_into(ks_obj_t self_in, ks_obj_t src, ks_obj_t dest) {
+static ks_obj_t crypt_into(ks_obj_t self_in, ks_obj_t src, ks_obj_t dest, bool encrypt) {
     aesio_aes_obj_t *self = (aesio_aes_obj_t *)KS_OBJ_TO_PTR(self_in);
     size_t len;
     uint8_t *buf = prepare(self, src, dest, &len);
-    common_hal_aesio_aes_encrypt(self, buf, len);
+    if (encrypt) {
+        common_hal_aesio_aes_encrypt(self, buf, len);
+    } else {
+        common_hal_aesio_aes_decrypt(self, buf, len);
+    }
     return ks_const_none;
+}
+
+static ks_obj_t aesio_aes_encrypt_into(ks_obj_t self_in, ks_obj_t src, ks_obj_t dest) {
+    return crypt_into(self_in, src, dest, true);
 }
 static KS_DEFINE_CONST_FUN_OBJ_3(aesio_aes_encrypt_into_obj, aesio_aes_encrypt_into);
 
 static ks_obj_t aesio_aes_decrypt_into(ks_obj_t self_in, ks_obj_t src, ks_obj_t dest) {
-    aesio_aes_obj_t *self = (aesio_aes_obj_t *)KS_OBJ_TO_PTR(self_in);
-    size_t len;
-    uint8_t *buf = prepare(self, src, dest, &len);
-    common_hal_aesio_aes_decrypt(self, buf, len);
-    return ks_const_none;
+    return crypt_into(self_in, src, dest, false);
 }
 static KS_DEFINE_CONST_FUN_OBJ_3(aesio_aes_decrypt_into_obj, aesio_aes_decrypt_into);
 

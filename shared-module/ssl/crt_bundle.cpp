@@ -33,7 +33,7 @@ static void console_line(const char *text) {
 }
 
 int crt_bundle_init(const uint8_t *bundle, size_t len) {
-    if (len < BUNDLE_HEADER_OFFSET + CRT_HEADER_OFFSET + 0 || len < 6) {
+    if (len < 6) {
         console_line("Invalid certificate bundle");
         return -22;
     }

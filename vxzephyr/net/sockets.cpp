@@ -1,8 +1,10 @@
 // The zsock_* calls over the host's sockets. Each board descriptor is a slot of a
 // fixed socket table holding the host descriptor; addresses, options and errno
 // values are translated between the board's numbering and the host's at this one
-// boundary. Sockets that bind to "any address" bind to the host's loopback: the
-// board's only network is the host's loopback range.
+// boundary. The board's only network is the host's loopback range: sockets that
+// bind to "any address" bind to the loopback, traffic to other addresses fails
+// with ENETUNREACH, and names resolve through the host's hosts file alone (no
+// name server is asked).
 #include <zephyr/net/socket.h>
 
 #include <arpa/inet.h>
@@ -16,6 +18,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -132,6 +135,19 @@ void from_host(const sockaddr_storage *h, net_sockaddr *addr, net_socklen_t *len
     *len = n;
 }
 
+// The board's network is the host's loopback: traffic may go to 127.0.0.0/8
+// and ::1 only.
+bool reachable(const sockaddr_storage *h) {
+    if (h->ss_family == AF_INET) {
+        uint32_t a = ntohl(reinterpret_cast<const sockaddr_in *>(h)->sin_addr.s_addr);
+        return (a >> 24) == 127;
+    }
+    if (h->ss_family == AF_INET6) {
+        return IN6_IS_ADDR_LOOPBACK(&reinterpret_cast<const sockaddr_in6 *>(h)->sin6_addr);
+    }
+    return false;
+}
+
 int host_family(int family) {
     switch (family) {
         case NET_AF_INET: return AF_INET;
@@ -163,6 +179,38 @@ int host_flags(int flags) {
     return MSG_NOSIGNAL | ((flags & ZSOCK_MSG_DONTWAIT) ? MSG_DONTWAIT : 0);
 }
 
+// The address the hosts file gives `name` (first match of the family), as text.
+bool hosts_file_lookup(const char *name, int family, char *out, size_t size) {
+    FILE *f = fopen("/etc/hosts", "r");
+    if (f == nullptr) {
+        if (strcmp(name, "localhost") != 0) return false;
+        snprintf(out, size, "%s", family == AF_INET6 ? "::1" : "127.0.0.1");
+        return true;
+    }
+    char line[512];
+    bool found = false;
+    while (!found && fgets(line, sizeof line, f) != nullptr) {
+        char *hash = strchr(line, '#');
+        if (hash) *hash = 0;
+        char *save = nullptr;
+        char *addr = strtok_r(line, " \t\r\n", &save);
+        if (addr == nullptr) continue;
+        unsigned char probe[16];
+        bool v4 = inet_pton(AF_INET, addr, probe) == 1;
+        bool v6 = !v4 && inet_pton(AF_INET6, addr, probe) == 1;
+        if ((!v4 && !v6) || (family == AF_INET && !v4) || (family == AF_INET6 && !v6)) continue;
+        for (char *alias; (alias = strtok_r(nullptr, " \t\r\n", &save)) != nullptr;) {
+            if (strcasecmp(alias, name) == 0) {
+                snprintf(out, size, "%s", addr);
+                found = true;
+                break;
+            }
+        }
+    }
+    fclose(f);
+    return found;
+}
+
 }  // namespace
 
 extern "C" {
@@ -173,6 +221,12 @@ int zsock_socket(int family, int type, int proto) {
     if (ht < 0) return fail(ZSOCK_EPROTONOSUPPORT);
     int fd = socket(hf, ht | SOCK_CLOEXEC, proto);
     if (fd < 0) return fail_host();
+    if (ht == SOCK_STREAM) {
+        // The board's TCP sends each segment at once; the host's would hold small
+        // writes back (and TLS handshakes write several small records in a row).
+        int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
     return new_slot(fd);
 }
 
@@ -210,6 +264,7 @@ int zsock_connect(int sock, const net_sockaddr *addr, net_socklen_t addrlen) {
     sockaddr_storage h;
     socklen_t hl;
     if (!to_host(addr, addrlen, &h, &hl, false)) return fail(ZSOCK_EAFNOSUPPORT);
+    if (!reachable(&h)) return fail(ZSOCK_ENETUNREACH);
     return connect(fd, reinterpret_cast<sockaddr *>(&h), hl) < 0 ? fail_host() : 0;
 }
 
@@ -245,6 +300,7 @@ ssize_t zsock_sendto(int sock, const void *buf, size_t len, int flags, const net
         sockaddr_storage h;
         socklen_t hl;
         if (!to_host(dest_addr, addrlen, &h, &hl, false)) return fail(ZSOCK_EAFNOSUPPORT);
+        if (!reachable(&h)) return fail(ZSOCK_ENETUNREACH);
         n = sendto(fd, buf, len, host_flags(flags), reinterpret_cast<sockaddr *>(&h), hl);
     } else {
         n = send(fd, buf, len, host_flags(flags));
@@ -369,6 +425,16 @@ int zsock_getaddrinfo(const char *host, const char *service, const zsock_addrinf
         }
         h.ai_protocol = hints->ai_protocol;
     }
+    // Names come from the host's hosts file only: the board reaches no name server.
+    h.ai_flags = AI_NUMERICSERV;
+    char numeric[INET6_ADDRSTRLEN];
+    if (host != nullptr && !hosts_file_lookup(host, h.ai_family, numeric, sizeof numeric)) {
+        unsigned char probe[16];
+        if (inet_pton(AF_INET, host, probe) != 1 && inet_pton(AF_INET6, host, probe) != 1) return DNS_EAI_NONAME;
+    } else if (host != nullptr) {
+        host = numeric;
+    }
+    h.ai_flags |= AI_NUMERICHOST;
     addrinfo *list = nullptr;
     int rc = getaddrinfo(host, service, &h, &list);
     if (rc != 0) {

@@ -9,6 +9,7 @@
 #include <zephyr/kernel.h>
 #include <zephyr/net/socket.h>
 
+#include "py/gc.h"
 #include "py/runtime.h"
 #include "shared-bindings/socketpool/Socket.h"
 #include "shared-bindings/socketpool/SocketPool.h"
@@ -148,6 +149,12 @@ socketpool_socket_obj_t *common_hal_socketpool_socket(socketpool_socketpool_obj_
     self->ssl_socket = nullptr;
     self->timeout_ms = SOCKETPOOL_NO_TIMEOUT;
     int fd = zsock_socket(self->family, type, proto);
+    if (fd < 0) {
+        // Sockets the program dropped without closing hold their descriptors
+        // until collected: collect once and try again.
+        gc_collect();
+        fd = zsock_socket(self->family, type, proto);
+    }
     if (fd < 0) {
         ks_raise_RuntimeError(KS_ERROR_TEXT("Out of sockets"));
     }

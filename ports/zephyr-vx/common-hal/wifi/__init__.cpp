@@ -138,10 +138,14 @@ void common_hal_wifi_init(bool user_initiated) {
 }
 
 void wifi_user_reset(void) {
+    // The program's scan and monitor live on its heap, which is about to go.
+    wifi_current_monitor = nullptr;
+    if (common_hal_wifi_radio_obj.current_scan != nullptr) {
+        common_hal_wifi_radio_stop_scanning_networks(&common_hal_wifi_radio_obj);
+    }
     if (!wifi_user_initiated) {
         return;
     }
-    wifi_current_monitor = nullptr;
     common_hal_wifi_radio_set_enabled(&common_hal_wifi_radio_obj, false);
     supervisor_workflow_request_background();
     wifi_user_initiated = false;
