@@ -498,7 +498,10 @@ class Gen:
         if f in ('min', 'max'):
             return 'r = %s(%s%s)' % (f, self.list_lit(lambda: self.int_lit(r.randint(-5, 5))),
                                      r.choice(('', ', default=7', ', key=lambda v: -v')))
-        return 'r = %s(%s)' % (f, self.any_lit())
+        arg = self.any_lit()
+        if f == 'bytes' and arg.lstrip('(-').isdigit():
+            arg = str(self.rnd.randint(-2, 9))  # bytes(n) of a huge n only measures the machine
+        return 'r = %s(%s)' % (f, arg)
 
     def c_exc(self):
         r = self.rnd
