@@ -1,6 +1,7 @@
 // The two formatting mini-languages: `pattern % args` and str.format (which
 // f-strings use too), and the format-spec interpreter shared with format().
 // Output goes through a vstr sink; numbers use the integer and float printers.
+#include <limits.h>
 #include <string.h>
 
 #include "py/objstr.h"
@@ -136,6 +137,12 @@ static void print_text_cut(const ks_print_t *print, ks_obj_t o, ks_print_kind_t 
 // ---------------------------------------------------------------------------
 // pattern % args
 
+// A width or precision read digit by digit stops growing at INT_MAX, so a
+// huge one asks for more memory than there is instead of wrapping round.
+static int add_digit(int v, uint8_t digit) {
+    return v > (INT_MAX - 9) / 10 ? INT_MAX : v * 10 + (digit - '0');
+}
+
 // The stack room a formatted result starts in before it needs the heap.
 #define FORMAT_LOCAL_BYTES (128)
 
@@ -237,7 +244,7 @@ ks_obj_t ks_str_modulo_format(ks_obj_t pattern, ks_obj_t args_in) {
                 str++;
             } else {
                 for (; str < top && *str >= '0' && *str <= '9'; str++) {
-                    width = width * 10 + (*str - '0');
+                    width = add_digit(width, *str);
                 }
             }
             if (str < top && *str == '.') {
@@ -250,7 +257,7 @@ ks_obj_t ks_str_modulo_format(ks_obj_t pattern, ks_obj_t args_in) {
                     str++;
                 } else {
                     for (; str < top && *str >= '0' && *str <= '9'; str++) {
-                        prec = prec * 10 + (*str - '0');
+                        prec = add_digit(prec, *str);
                     }
                 }
             }
@@ -406,7 +413,7 @@ void ks_str_format_spec(const ks_print_t *print, ks_obj_t arg, const char *s, si
     if (s < top && *s >= '0' && *s <= '9') {
         width = 0;
         for (; s < top && *s >= '0' && *s <= '9'; s++) {
-            width = width * 10 + (*s - '0');
+            width = add_digit(width, *s);
         }
     }
     if (s < top && (*s == ',' || *s == '_')) {
@@ -415,7 +422,7 @@ void ks_str_format_spec(const ks_print_t *print, ks_obj_t arg, const char *s, si
     if (s < top && *s == '.') {
         prec = 0;
         for (s++; s < top && *s >= '0' && *s <= '9'; s++) {
-            prec = prec * 10 + (*s - '0');
+            prec = add_digit(prec, *s);
         }
     }
     if (s < top && strchr("bcdeEfFgGnosxX%", *s) != NULL) {

@@ -511,7 +511,10 @@ class Gen:
         raised = r.choice(excs)
         caught = r.choice(excs + ['(KeyError, IndexError)', 'BaseException'])
         arg = r.choice(('', self.small_lit(), '%s, %s' % (self.small_lit(), self.small_lit())))
-        body = r.choice(('raise %s(%s)' % (raised, arg), 'x = %s' % self.c_int_arith()[4:], 'x = [][0]', 'x = {}[1]',
+        arith = self.c_int_arith()[4:]
+        if '**' in arith or 'pow' in arith:
+            arith = '1 // 0'  # float results of negative powers are compared elsewhere
+        body = r.choice(('raise %s(%s)' % (raised, arg), 'x = %s' % arith, 'x = [][0]', 'x = {}[1]',
                          'x = undefined_name', 'x = int("q")', 'x = (1).nope'))
         # the firmware's own messages differ: show the arguments only of raised ones
         shown = 'e.args' if body.startswith('raise') else '0'

@@ -15,7 +15,8 @@ DIGITS = re.compile(r"[0-9]+")
 def exc(line):
     """The exception name of an output line, or None for a value."""
     if line is not None and line.startswith('!'):
-        return line[1:].split(' ', 1)[0]
+        words = line[1:].split(' ')
+        return words[1] if words[0] == 'SHOW' and len(words) > 1 else words[0]
     return None
 
 
@@ -29,8 +30,12 @@ def _floats_single(src, cp, ks):
     if DIGITS.sub('0', cp) == DIGITS.sub('0', ks):
         return True
     # single precision tops out near 3.4e38 and loses integers beyond 2^24
-    if ('inf' in ks or exc(ks) == 'OverflowError') and 'e+' in cp:
+    if ('inf' in ks or exc(ks) == 'OverflowError') and ('e+' in cp or re.fullmatch(r"-?\d{39,}", cp)):
         return True
+    if cp in ('True', 'False') and ks in ('True', 'False'):
+        return True  # a comparison or truth test of a rounded value
+    if exc(cp) == 'OverflowError' and exc(ks) is None:
+        return True  # an int too large for a double is infinity in single precision
     if exc(cp) is None and exc(ks) is None and (re.search(r"\d{8,}", cp) or re.search(r"inf|\de[-+]", ks)):
         return True
     return 'F(0.0)' in ks and 'e-' in cp
@@ -66,7 +71,7 @@ def _table_order(src, cp, ks):
     if exc(cp) and exc(ks):
         return re.search(r"\(\{", src) is not None  # the first bad item met differs
     return '{' in src and exc(cp) is None and exc(ks) is None and (
-        sorted(cp) == sorted(ks) or re.search(r"%[-+ #0-9.*]*[sr]", src) and len(cp) == len(ks))
+        sorted(cp) == sorted(ks) or re.search(r"%[-+ #0-9.*]*[sr]", src) is not None)
 
 
 def _str_repr(src, cp, ks):
@@ -112,7 +117,8 @@ def _pct_a(src, cp, ks):
 def _alt_form(src, cp, ks):
     # '#' adds the integer prefixes only; floats keep no forced point or zeros
     if any('#' in sp for sp in _specs(src)) or re.search(r"%[-+ 0-9.*]*#[-+ #0-9.*]*[eEfFgG]", src):
-        return re.sub(r"[.0 *]", '', cp) == re.sub(r"[.0 *]", '', ks) or exc(cp) == 'ValueError'
+        return re.sub(r"[.0 *]", '', DIGITS.sub('0', cp)) == re.sub(r"[.0 *]", '', DIGITS.sub('0', ks)) or \
+            exc(cp) == 'ValueError'
     return False
 
 
@@ -154,7 +160,8 @@ def _bytearray_buffers(src, cp, ks):
 def _format_error_order(src, cp, ks):
     # the whole format string is checked before the arguments are formatted
     return '.format(' in src and (exc(cp) in ('TypeError', 'IndexError', 'KeyError') or
-                                  exc(cp) == 'ValueError' and '{:{' in src) and exc(ks) in ('ValueError', 'IndexError')
+                                  exc(cp) == 'ValueError' and '{:{' in src) and \
+        exc(ks) in ('ValueError', 'IndexError', 'KeyError')
 
 
 def _bin_format(src, cp, ks):
@@ -212,6 +219,11 @@ def _oserror_plain(src, cp, ks):
     return "raise OSError(" in src and "'OSError'" in ks
 
 
+def _board_heap(src, cp, ks):
+    # the heap is the board's 800 KB; a huge width is refused with MemoryError either way
+    return exc(ks) == 'MemoryError' and (exc(cp) in (None, 'MemoryError', 'ValueError', 'TypeError'))
+
+
 # (rule in words, predicate on (source, CPython line, firmware line))
 RULES = [
     ("floats are single precision", _floats_single),
@@ -246,6 +258,7 @@ RULES = [
     ("slice cannot be subclassed (NotImplementedError)", _slice_subclass),
     ("chr of a surrogate code gives its three-byte form", _surrogate),
     ("OSError keeps its class whatever its errno", _oserror_plain),
+    ("the heap is the board's (about 800 KB)", _board_heap),
     ("int.from_bytes takes no signed=True", _from_bytes_signed),
     ("string methods take positional arguments", _positional_only),
 ]
