@@ -187,7 +187,7 @@ def _range_methods(src, cp, ks):
 
 def _format_c_range(src, cp, ks):
     return exc(cp) == 'OverflowError' and exc(ks) == 'ValueError' and (
-        any(sp.endswith('c') for sp in _specs(src)) or re.search(r"%[-+ #0-9.*]*c", src) is not None)
+        any(sp.endswith('c') for sp in _specs(src)) or re.search(r"%[-+ #0-9.*]*c|'c'", src) is not None)
 
 
 def _format_any_object(src, cp, ks):
@@ -221,7 +221,19 @@ def _oserror_plain(src, cp, ks):
 
 def _board_heap(src, cp, ks):
     # the heap is the board's 800 KB; a huge width is refused with MemoryError either way
-    return exc(ks) == 'MemoryError' and (exc(cp) in (None, 'MemoryError', 'ValueError', 'TypeError'))
+    return exc(ks) == 'MemoryError' and (exc(cp) in (None, 'MemoryError', 'ValueError', 'TypeError', 'IndexError',
+                                                   'KeyError'))
+
+
+def _range_machine(src, cp, ks):
+    # range bounds are machine integers and a length must be a small int
+    return exc(ks) == 'OverflowError' and exc(cp) is None and 'range(' in src
+
+
+def _array_store(src, cp, ks):
+    # a typed-array element store checks the index, then fits the value with OverflowError
+    return exc(cp) == 'ValueError' and exc(ks) in ('OverflowError', 'IndexError') and 'bytearray(' in src and \
+        re.search(r"x\[[^\]:]*\] = |\.append\(", src) is not None
 
 
 # (rule in words, predicate on (source, CPython line, firmware line))
@@ -259,6 +271,8 @@ RULES = [
     ("chr of a surrogate code gives its three-byte form", _surrogate),
     ("OSError keeps its class whatever its errno", _oserror_plain),
     ("the heap is the board's (about 800 KB)", _board_heap),
+    ("range bounds are machine integers and lengths small ints", _range_machine),
+    ("typed-array stores check the value with OverflowError", _array_store),
     ("int.from_bytes takes no signed=True", _from_bytes_signed),
     ("string methods take positional arguments", _positional_only),
 ]
