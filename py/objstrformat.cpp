@@ -137,6 +137,17 @@ static void print_text_cut(const ks_print_t *print, ks_obj_t o, ks_print_kind_t 
 // ---------------------------------------------------------------------------
 // pattern % args
 
+// The int part of an instance of an int subclass; any other object as it is.
+static ks_obj_t int_part(ks_obj_t arg) {
+    if (ks_obj_is_obj(arg) && (ks_obj_get_type(arg)->flags & KS_TYPE_FLAG_INSTANCE_TYPE)) {
+        ks_obj_t native = ks_obj_cast_to_native_base(arg, &ks_type_int);
+        if (native != KS_OBJ_NULL && ks_obj_is_int(native)) {
+            return native;
+        }
+    }
+    return arg;
+}
+
 // A width or precision read digit by digit stops growing at INT_MAX, so a
 // huge one asks for more memory than there is instead of wrapping round.
 static int add_digit(int v, uint8_t digit) {
@@ -320,6 +331,7 @@ ks_obj_t ks_str_modulo_format(ks_obj_t pattern, ks_obj_t args_in) {
                     out_small_int(&vstr, KS_OBJ_SMALL_INT_VALUE(arg), 10, 'a', "", 0);
                     break;
                 }
+                arg = int_part(arg);
                 if (ks_obj_is_float(arg)) {
                     arg = ks_obj_new_int_from_float(ks_obj_float_get(arg));
                 } else if (!ks_obj_is_int(arg)) {
@@ -336,6 +348,7 @@ ks_obj_t ks_str_modulo_format(ks_obj_t pattern, ks_obj_t args_in) {
                         prefix, alt ? 2 : 0);
                     break;
                 }
+                arg = int_part(arg);
                 if (!ks_obj_is_int(arg)) {
                     arg = ks_obj_new_int(ks_obj_get_int(arg));
                 }
@@ -461,6 +474,7 @@ void ks_str_format_spec(const ks_print_t *print, ks_obj_t arg, const char *s, si
     if (ks_obj_is_bool(arg)) {
         arg = KS_OBJ_NEW_SMALL_INT(arg == ks_const_true);
     }
+    arg = int_part(arg);
     if (ks_obj_is_int(arg)) {
         int base = 10;
         char base_char = 'a';

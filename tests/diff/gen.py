@@ -649,10 +649,44 @@ class Gen:
             return 'r = divmod(%s, %s)' % (self.int_lit(), self.int_lit())
         return 'x = %s\nr = (x.index(x[-1]) if x else None, x[-1:], x[:-1])' % self.list_lit()
 
+    def c_subclass(self):
+        # instances of Python subclasses of the built-in types
+        r = self.rnd
+        base = r.choice(('list', 'tuple', 'dict', 'str', 'int', 'set', 'bytes'))
+        val = {'list': self.list_lit, 'tuple': self.tuple_lit, 'dict': self.dict_lit, 'str': self.str_lit,
+               'int': self.int_lit, 'set': self.set_lit, 'bytes': self.bytes_lit}[base]()
+        other = {'list': self.list_lit, 'tuple': self.tuple_lit, 'dict': self.dict_lit, 'str': self.str_lit,
+                 'int': self.int_lit, 'set': self.set_lit, 'bytes': self.bytes_lit}[base]()
+        ops = {
+            'list': ('len(x)', 'x + %s' % other, 'x == %s' % other, 'list(x)', 'x[1:]', 'x[::-1]', 'x[0]', 'sorted(x, key=repr)',
+                     'x.count(1)', 'x.index(x[0]) if x else 0', '1 in x', 'x * 2', 'repr(x)', 'str(x)', '[*x]', 'tuple(x)',
+                     'x < %s' % other, 'bool(x)', 'x.copy()', '(x.append(5), x)[1]', '(x.extend(%s), x)[1]' % other,
+                     '(x.insert(0, 9), x)[1]', '(x.reverse(), x)[1]', 'x.pop() if x else 0', '(x.clear(), x)[1]'),
+            'tuple': ('len(x)', 'x + %s' % other, 'x == %s' % other, 'x[1:]', 'x[0]', 'x.count(1)', '1 in x', 'x * 2',
+                      'repr(x)', 'hash(x) == hash(tuple(x))', 'x < %s' % other, 'list(x)', 'tuple(x)'),
+            'dict': ('len(x)', 'x == %s' % other, 'sorted(x.keys(), key=repr)', 'sorted(x.items(), key=repr)',
+                     'x.get(1)', '1 in x', 'dict(x)', '(x.update(%s), len(x))[1]' % other, 'x.setdefault(1, 2)',
+                     'x.pop(1, None)', 'x.copy() == x', 'x | %s' % other, 'bool(x)'),
+            'str': ('len(x)', 'x + %s' % other, 'x == %s' % other, 'x.upper()', 'x.split()', 'x[1:]', 'x * 2',
+                    'str(x)', 'repr(x)', 'x.find(%s)' % other, '%s in x' % other, 'x < %s' % other, 'x.strip()',
+                    "'-'.join([x, x])", "'%s|' % x", "'{}|'.format(x)", "f'{x:>6}|'", 'hash(x) == hash(str(x))',
+                    'x.encode()', 'int(x) if x.isdigit() else 0', 'list(x)', 'x.replace(x[:1], "z") if x else x'),
+            'int': ('x + 1', 'x * 2', '-x', 'x // 3', 'x % 7', 'x << 3', 'x >> 1', 'x == %s' % other, 'x < %s' % other,
+                    'int(x)', 'str(x)', 'repr(x)', 'hash(x) == hash(int(x))', 'abs(x)', 'x ** 2', 'divmod(x, 5)',
+                    "'%d|%x' % (x, x)", "'{:>8}'.format(x)", 'bool(x)', 'x & 255', 'float(x)', 'hex(x)',
+                    '[0, 1, 2][x % 3]', 'range(x % 5)', 'x.bit_length()', 'x.to_bytes(16, "big", signed=True)'),
+            'set': ('len(x)', 'x == %s' % other, 'sorted(x, key=repr)', 'x | %s' % other, 'x & %s' % other,
+                    'x - %s' % other, '1 in x', 'x <= %s' % other, 'frozenset(x)', '(x.add(3), len(x))[1]'),
+            'bytes': ('len(x)', 'x + %s' % other, 'x == %s' % other, 'x[1:]', 'x[0] if x else 0', 'x.hex()', 'list(x)',
+                      'x.decode("utf-8", "ignore") if False else len(x)', 'bytes(x)', 'x * 2', 'repr(x)'),
+        }[base]
+        body = r.choice(('pass', 'x_attr = 1', 'def extra(self):\n        return 1'))
+        return 'class W(%s):\n    %s\nx = W(%s)\nr = %s' % (base, body, val, r.choice(ops))
+
     FAMILIES = [('int_arith', 6), ('int_unary', 3), ('int_cmp', 2), ('int_parse', 2), ('float', 2), ('slice', 4),
                 ('index', 1), ('slice_store', 2), ('seq_cmp', 2), ('seq_ops', 3), ('str_method', 4), ('bytes', 2),
                 ('percent', 4), ('format', 4), ('strformat', 2), ('dict', 3), ('set', 2), ('list_method', 3),
-                ('conv', 3), ('exc', 1), ('class', 1), ('text_mb', 4), ('misc', 6)]
+                ('conv', 3), ('exc', 1), ('class', 1), ('text_mb', 4), ('misc', 6), ('subclass', 4)]
 
     def case(self):
         total = sum(w for _, w in self.FAMILIES)

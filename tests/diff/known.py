@@ -38,7 +38,9 @@ def _floats_single(src, cp, ks):
         return True  # an int too large for a double is infinity in single precision
     if exc(cp) is None and exc(ks) is None and (re.search(r"\d{8,}", cp) or re.search(r"inf|\de[-+]", ks)):
         return True
-    return 'F(0.0)' in ks and 'e-' in cp
+    if re.fullmatch(r"-?\d+", cp) and re.fullmatch(r"-?\d+", ks):
+        return True  # an int taken from a rounded float
+    return ('F(0.0)' in ks or "'0.0'" in ks) and 'e-' in cp
 
 
 def _step_slice_load(src, cp, ks):
@@ -236,6 +238,11 @@ def _array_store(src, cp, ks):
         re.search(r"x\[[^\]:]*\] = |\.append\(", src) is not None
 
 
+def _star_display(src, cp, ks):
+    # the grammar is Python 3.4's: no * inside list, tuple or set displays
+    return exc(ks) == 'SyntaxError' and re.search(r"[\[(,{]\s*\*\w", src) is not None
+
+
 # (rule in words, predicate on (source, CPython line, firmware line))
 RULES = [
     ("floats are single precision", _floats_single),
@@ -273,6 +280,7 @@ RULES = [
     ("the heap is the board's (about 800 KB)", _board_heap),
     ("range bounds are machine integers and lengths small ints", _range_machine),
     ("typed-array stores check the value with OverflowError", _array_store),
+    ("no * unpacking inside displays (the Python 3.4 grammar)", _star_display),
     ("int.from_bytes takes no signed=True", _from_bytes_signed),
     ("string methods take positional arguments", _positional_only),
 ]
