@@ -40,7 +40,9 @@ def _floats_single(src, cp, ks):
         return True
     if re.fullmatch(r"-?\d+", cp) and re.fullmatch(r"-?\d+", ks):
         return True  # an int taken from a rounded float
-    return ('F(0.0)' in ks or "'0.0'" in ks) and 'e-' in cp
+    if re.search(r"nan|inf", ks) and re.search(r"e\+\d\d", cp):
+        return True  # beyond the single-precision range
+    return re.search(r"F\(-?0\.0\)|'-?0\.0'", ks) is not None and 'e-' in cp
 
 
 def _step_slice_load(src, cp, ks):
@@ -129,9 +131,9 @@ def _fill_ascii(src, cp, ks):
 
 
 def _lenient_spec(src, cp, ks):
-    # grouping, '#' and signs are taken with any presentation type
-    return exc(cp) == 'ValueError' and exc(ks) in (None, 'OverflowError') and \
-        any(re.search(r"[,_#]", sp) for sp in _specs(src))
+    # grouping, '#', signs and a bare '.' are taken with any presentation type
+    return exc(cp) == 'ValueError' and exc(ks) in (None, 'OverflowError') and (
+        any(re.search(r"[,_#]|\.$|\.[a-zA-Z%]", sp) for sp in _specs(src)) or '{:{' in src)
 
 
 def _group_ints_only(src, cp, ks):
@@ -143,8 +145,14 @@ def _group_ints_only(src, cp, ks):
 
 
 def _zero_explicit_align(src, cp, ks):
-    return any(re.search(r"^.?[<>^=][-+ ]?#?0", sp) for sp in _specs(src)) and exc(cp) is None and \
-        re.sub(r"[0,_ ]", '', cp) == re.sub(r"[0,_ ]", '', ks)
+    if not any(re.search(r"^(.?[<>^=]|[<>^=])[-+ ]?#?0", sp) for sp in _specs(src)) or exc(cp) or exc(ks):
+        return False
+    try:
+        a, b = ast.literal_eval(cp), ast.literal_eval(ks)
+    except Exception:
+        a, b = cp, ks
+    a, b = re.sub(r"[0,_ ]", '', str(a)), re.sub(r"[0,_ ]", '', str(b))
+    return a == b or (float_involved(src) and DIGITS.sub('0', a) == DIGITS.sub('0', b))
 
 
 def _float_no_type(src, cp, ks):
@@ -180,7 +188,7 @@ def _unicode_error(src, cp, ks):
 
 
 def _int_underscores(src, cp, ks):
-    return exc(cp) == 'ValueError' and exc(ks) is None and re.search(r"int\('[^']*_", src) is not None
+    return exc(cp) == 'ValueError' and exc(ks) is None and re.search(r"(int|float)\('[^']*_", src) is not None
 
 
 def _range_methods(src, cp, ks):
@@ -243,6 +251,16 @@ def _star_display(src, cp, ks):
     return exc(ks) == 'SyntaxError' and re.search(r"[\[(,{]\s*\*\w", src) is not None
 
 
+def _percent_error_order(src, cp, ks):
+    # a `*` width is converted as it is read, before the arguments are counted
+    return exc(cp) == 'TypeError' and exc(ks) == 'OverflowError' and re.search(r"%[-+ #0]*\*|\.\*", src) is not None
+
+
+def _cpython_digit_limit(src, cp, ks):
+    # CPython refuses to print an int of more than 4300 digits
+    return cp.startswith('!SHOW ValueError') or (exc(cp) == 'ValueError' and 'Exceeds the limit' in cp)
+
+
 # (rule in words, predicate on (source, CPython line, firmware line))
 RULES = [
     ("floats are single precision", _floats_single),
@@ -265,7 +283,7 @@ RULES = [
     ("bin() formats its argument with '#b'", _bin_format),
     ("bytes searches take byte strings, not integers", _bytes_search_int),
     ("invalid UTF-8 raises UnicodeError", _unicode_error),
-    ("int() ignores underscores anywhere among the digits", _int_underscores),
+    ("int() and float() ignore underscores anywhere among the digits", _int_underscores),
     ("range has no count or index", _range_methods),
     ("format 'c' of an out-of-range code raises ValueError", _format_c_range),
     ("format specs apply to the str form of any object", _format_any_object),
@@ -281,6 +299,8 @@ RULES = [
     ("range bounds are machine integers and lengths small ints", _range_machine),
     ("typed-array stores check the value with OverflowError", _array_store),
     ("no * unpacking inside displays (the Python 3.4 grammar)", _star_display),
+    ("a * width is converted before the arguments are counted", _percent_error_order),
+    ("(CPython's own limit of 4300 digits for int text)", _cpython_digit_limit),
     ("int.from_bytes takes no signed=True", _from_bytes_signed),
     ("string methods take positional arguments", _positional_only),
 ]
