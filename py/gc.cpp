@@ -5,6 +5,8 @@
 // previous one ended. A collection marks from the roots with a fixed 64-entry
 // stack (rescanning the table when it overflows), runs the finalisers of dead
 // objects, sweeps, and hands emptied extra areas back to the port allocator.
+// A very large allocation gets an added area of its own, so small objects never
+// fragment the room it needs.
 // Searches, run counts, the sweep and the rescan read the allocation table a
 // 32-bit word (16 blocks) at a time and pick states out with bit masks; which
 // block they choose is exactly the block-by-block first fit. One-block
@@ -462,6 +464,26 @@ static bool gc_grow(size_t blocks) {
     return true;
 }
 
+// An allocation of at least this many blocks gets an area of its own when the
+// port can give one. Small objects then never settle between large ones (a
+// non-moving heap cannot close such gaps), and once a collection finds the
+// area empty it goes back to the port, where it merges with its free
+// neighbours into room for the next large request.
+#define GC_OWN_AREA_BLOCKS (6144)
+
+static area_t *gc_add_own_area(size_t blocks) {
+    size_t size = compute_heap_size(blocks);
+    if (size > gc_get_max_new_split()) {
+        return nullptr;
+    }
+    uint8_t *p = (uint8_t *)port_malloc(size, false);
+    if (p == nullptr) {
+        return nullptr;
+    }
+    gc_add(p, p + size);
+    return (area_t *)p;
+}
+
 // ---- allocation
 
 // Blocks p, p+1, ... p+k-1 all free within the word, for each set bit 2p of
@@ -612,7 +634,11 @@ static KS_NOINLINE void *gc_alloc_searching(size_t n_bytes, unsigned int alloc_f
     bool grown = false;
     area_t *a;
     size_t e;
-    while (!gc_find(blocks, &a, &e)) {
+    bool own = blocks >= GC_OWN_AREA_BLOCKS && (a = gc_add_own_area(blocks)) != nullptr;
+    if (own) {
+        e = blocks - 1;  // the start of its own area
+    }
+    while (!own && !gc_find(blocks, &a, &e)) {
         if (!collected) {
             gc_collect();
             collected = true;

@@ -54,15 +54,19 @@ static ks_obj_t builtin_bin(ks_obj_t x) {
 }
 static KS_DEFINE_CONST_FUN_OBJ_1(builtin_bin_obj, builtin_bin);
 
+// The right operand of `%` that formats x alone: a tuple goes in a one-item
+// tuple so that it is not taken as the argument list.
+static ks_obj_t percent_arg(ks_obj_t x) {
+    return ks_obj_is_tuple_compatible(x) ? ks_obj_new_tuple(1, &x) : x;
+}
+
 static ks_obj_t builtin_hex(ks_obj_t x) {
-    // x goes in a one-item tuple: a tuple argument must not become the argument list
-    return ks_binary_op(KS_BINARY_OP_MODULO, KS_OBJ_NEW_QSTR(KS_QSTR__percent__hash_x), ks_obj_new_tuple(1, &x));
+    return ks_binary_op(KS_BINARY_OP_MODULO, KS_OBJ_NEW_QSTR(KS_QSTR__percent__hash_x), percent_arg(x));
 }
 static KS_DEFINE_CONST_FUN_OBJ_1(builtin_hex_obj, builtin_hex);
 
 static ks_obj_t builtin_oct(ks_obj_t x) {
-    // x goes in a one-item tuple: a tuple argument must not become the argument list
-    return ks_binary_op(KS_BINARY_OP_MODULO, KS_OBJ_NEW_QSTR(KS_QSTR__percent__hash_o), ks_obj_new_tuple(1, &x));
+    return ks_binary_op(KS_BINARY_OP_MODULO, KS_OBJ_NEW_QSTR(KS_QSTR__percent__hash_o), percent_arg(x));
 }
 static KS_DEFINE_CONST_FUN_OBJ_1(builtin_oct_obj, builtin_oct);
 

@@ -310,6 +310,11 @@ static ks_obj_t dict_update(size_t n_args, const ks_obj_t *args, ks_map_t *kwarg
     dict_check_mutable(self);
     if (n_args == 2) {
         ks_obj_t other = args[1];
+        if (ks_obj_is_obj(other) && (ks_obj_get_type(other)->flags & KS_TYPE_FLAG_INSTANCE_TYPE)) {
+            // an instance of a dict subclass gives its dict part
+            ks_obj_t native = ks_obj_cast_to_native_base(other, &ks_type_dict);
+            other = native != KS_OBJ_NULL && ks_obj_is_dict_or_ordereddict(native) ? native : other;
+        }
         if (ks_obj_is_dict_or_ordereddict(other)) {
             // copy entries in iteration order; nothing to do for the dict itself
             if (args[0] != other) {

@@ -362,6 +362,21 @@ static inline ks_map_elem_t *find_instance_member(ks_obj_instance_t *self, qstr 
     return find_member(&self->members, ks_instance_slot_guess(self->base.type, attr, KS_SLOT_GUESS_FOR_INSTANCES), attr);
 }
 
+// The native part of an instance once it is constructed, else the instance.
+static inline ks_obj_t native_or_self(ks_obj_instance_t *self) {
+    ks_obj_t native = self->subobj[0];
+    return native == KS_OBJ_FROM_PTR((void *)&native_base_init_wrapper_obj) ? KS_OBJ_FROM_PTR(self) : native;
+}
+
+// The value types whose methods take their own records only (str, bytes, int,
+// float, complex, sets, bytearray): a method of theirs found for an instance
+// of a subclass is bound to the instance's native part.
+static bool binds_native_part(const ks_obj_type_t *type) {
+    return type == &ks_type_str || type == &ks_type_bytes || type == &ks_type_int || type == &ks_type_set
+        || type == &ks_type_frozenset || type == &ks_type_bytearray || type == &ks_type_float
+        || type == &ks_type_complex;
+}
+
 // ks_convert_member_lookup with the common case (a Python function, bound to
 // self) answered here.
 static inline void convert_member(ks_obj_t self, const ks_obj_type_t *type, ks_obj_t member, ks_obj_t *dest) {
@@ -432,6 +447,9 @@ void ks_obj_class_lookup(ks_class_lookup_t *lookup, const ks_obj_type_t *type) {
                     ks_convert_member_lookup(KS_OBJ_NULL, (const ks_obj_type_t *)lookup->obj, elem->value, dest);
                 } else if (ks_obj_is_exact_type(elem->value, &ks_type_property)) {
                     dest[0] = elem->value;
+                } else if (is_native && lookup->obj != NULL && binds_native_part(type)
+                           && (lookup->obj->base.type->flags & KS_TYPE_FLAG_INSTANCE_TYPE)) {
+                    convert_member(native_or_self(lookup->obj), type, elem->value, dest);
                 } else {
                     convert_member(KS_OBJ_FROM_PTR(lookup->obj), type, elem->value, dest);
                 }
@@ -703,7 +721,9 @@ ks_obj_t ks_obj_instance_subscr(ks_obj_t self_in, ks_obj_t index, ks_obj_t value
     lookup_on_instance(self, name, KS_CLASS_SLOT_SUBSCR, dest);
     if (dest[0] == KS_OBJ_SENTINEL) {
         const ks_obj_type_t *native = ks_obj_instance_native_base(self->base.type);
-        return KS_OBJ_TYPE_GET_SLOT(native, subscr)(self_in, index, value);
+        // value types read only their own records: they get the native part
+        ks_obj_t target = binds_native_part(native) ? native_or_self(self) : self_in;
+        return KS_OBJ_TYPE_GET_SLOT(native, subscr)(target, index, value);
     }
     if (dest[0] == KS_OBJ_NULL) {
         return KS_OBJ_NULL;

@@ -46,6 +46,14 @@ static ks_obj_t list_extend_from_iter(ks_obj_t list, ks_obj_t iterable) {
 
 static ks_obj_t list_make_new(const ks_obj_type_t *type_in, size_t n_args, size_t n_kw, const ks_obj_t *args) {
     ks_arg_check_num(n_args, n_kw, 0, 1, false);
+    if (n_args == 1 && (ks_obj_is_type(args[0], &ks_type_list) || ks_obj_is_type(args[0], &ks_type_tuple))) {
+        // A copy of a list or tuple is sized exactly: growing by doubling
+        // would leave up to half of a large copy unused.
+        size_t len;
+        ks_obj_t *items;
+        ks_obj_get_array(args[0], &len, &items);
+        return ks_obj_new_list(len, items);
+    }
     ks_obj_t list = KS_OBJ_FROM_PTR(list_new(0));
     if (n_args == 1) {
         list_extend_from_iter(list, args[0]);

@@ -510,7 +510,9 @@ ks_obj_t ks_obj_bytes_make_new(const ks_obj_type_t *type_in, size_t n_args, size
     ks_obj_t iter = ks_getiter(arg, &iter_buf);
     ks_obj_t item;
     while ((item = ks_iternext(iter)) != KS_OBJ_STOP_ITERATION) {
-        ks_int_t v = ks_obj_get_int(item);
+        // an int beyond the machine word is out of range too, not an overflow
+        bool big = !ks_obj_is_small_int(item) && ks_obj_is_exact_type(item, &ks_type_int);
+        ks_int_t v = big ? -1 : ks_obj_get_int(item);
         if (v < 0 || v > 255) {
             ks_raise_ValueError(KS_ERROR_TEXT("bytes value out of range"));
         }

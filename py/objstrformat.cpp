@@ -1,6 +1,7 @@
 // The two formatting mini-languages: `pattern % args` and str.format (which
 // f-strings use too), and the format-spec interpreter shared with format().
 // Output goes through a vstr sink; numbers use the integer and float printers.
+#include <limits.h>
 #include <string.h>
 
 #include "py/objstr.h"
@@ -136,6 +137,23 @@ static void print_text_cut(const ks_print_t *print, ks_obj_t o, ks_print_kind_t 
 // ---------------------------------------------------------------------------
 // pattern % args
 
+// The int part of an instance of an int subclass; any other object as it is.
+static ks_obj_t int_part(ks_obj_t arg) {
+    if (ks_obj_is_obj(arg) && (ks_obj_get_type(arg)->flags & KS_TYPE_FLAG_INSTANCE_TYPE)) {
+        ks_obj_t native = ks_obj_cast_to_native_base(arg, &ks_type_int);
+        if (native != KS_OBJ_NULL && ks_obj_is_int(native)) {
+            return native;
+        }
+    }
+    return arg;
+}
+
+// A width or precision read digit by digit stops growing at INT_MAX, so a
+// huge one asks for more memory than there is instead of wrapping round.
+static int add_digit(int v, uint8_t digit) {
+    return v > (INT_MAX - 9) / 10 ? INT_MAX : v * 10 + (digit - '0');
+}
+
 // The stack room a formatted result starts in before it needs the heap.
 #define FORMAT_LOCAL_BYTES (128)
 
@@ -237,7 +255,7 @@ ks_obj_t ks_str_modulo_format(ks_obj_t pattern, ks_obj_t args_in) {
                 str++;
             } else {
                 for (; str < top && *str >= '0' && *str <= '9'; str++) {
-                    width = width * 10 + (*str - '0');
+                    width = add_digit(width, *str);
                 }
             }
             if (str < top && *str == '.') {
@@ -250,7 +268,7 @@ ks_obj_t ks_str_modulo_format(ks_obj_t pattern, ks_obj_t args_in) {
                     str++;
                 } else {
                     for (; str < top && *str >= '0' && *str <= '9'; str++) {
-                        prec = prec * 10 + (*str - '0');
+                        prec = add_digit(prec, *str);
                     }
                 }
             }
@@ -313,6 +331,7 @@ ks_obj_t ks_str_modulo_format(ks_obj_t pattern, ks_obj_t args_in) {
                     out_small_int(&vstr, KS_OBJ_SMALL_INT_VALUE(arg), 10, 'a', "", 0);
                     break;
                 }
+                arg = int_part(arg);
                 if (ks_obj_is_float(arg)) {
                     arg = ks_obj_new_int_from_float(ks_obj_float_get(arg));
                 } else if (!ks_obj_is_int(arg)) {
@@ -329,6 +348,7 @@ ks_obj_t ks_str_modulo_format(ks_obj_t pattern, ks_obj_t args_in) {
                         prefix, alt ? 2 : 0);
                     break;
                 }
+                arg = int_part(arg);
                 if (!ks_obj_is_int(arg)) {
                     arg = ks_obj_new_int(ks_obj_get_int(arg));
                 }
@@ -406,7 +426,7 @@ void ks_str_format_spec(const ks_print_t *print, ks_obj_t arg, const char *s, si
     if (s < top && *s >= '0' && *s <= '9') {
         width = 0;
         for (; s < top && *s >= '0' && *s <= '9'; s++) {
-            width = width * 10 + (*s - '0');
+            width = add_digit(width, *s);
         }
     }
     if (s < top && (*s == ',' || *s == '_')) {
@@ -415,7 +435,7 @@ void ks_str_format_spec(const ks_print_t *print, ks_obj_t arg, const char *s, si
     if (s < top && *s == '.') {
         prec = 0;
         for (s++; s < top && *s >= '0' && *s <= '9'; s++) {
-            prec = prec * 10 + (*s - '0');
+            prec = add_digit(prec, *s);
         }
     }
     if (s < top && strchr("bcdeEfFgGnosxX%", *s) != NULL) {
@@ -454,6 +474,7 @@ void ks_str_format_spec(const ks_print_t *print, ks_obj_t arg, const char *s, si
     if (ks_obj_is_bool(arg)) {
         arg = KS_OBJ_NEW_SMALL_INT(arg == ks_const_true);
     }
+    arg = int_part(arg);
     if (ks_obj_is_int(arg)) {
         int base = 10;
         char base_char = 'a';

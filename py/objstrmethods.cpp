@@ -111,6 +111,21 @@ static ks_obj_t str_join(ks_obj_t self_in, ks_obj_t arg) {
     size_t n;
     ks_obj_t *items;
     ks_obj_get_array(arg, &n, &items);
+    bool copied = false;
+    for (size_t i = 0; i < n; i++) {
+        // an item of a str (bytes) subclass joins with its native part
+        if (ks_obj_is_obj(items[i]) && (ks_obj_get_type(items[i])->flags & KS_TYPE_FLAG_INSTANCE_TYPE)) {
+            ks_obj_t native = ks_obj_cast_to_native_base(items[i], is_str_kind(t) ? &ks_type_str : &ks_type_bytes);
+            if (native != KS_OBJ_NULL) {
+                if (!copied) {
+                    arg = ks_obj_new_list(n, items);
+                    ks_obj_get_array(arg, &n, &items);
+                    copied = true;
+                }
+                items[i] = native;
+            }
+        }
+    }
     size_t total = 0;
     for (size_t i = 0; i < n; i++) {
         bool ok = is_str_kind(t) ? ks_obj_is_str(items[i])

@@ -15,6 +15,7 @@ import ast
 import copy
 import os
 import re
+import resource
 import subprocess
 import sys
 import tempfile
@@ -44,13 +45,18 @@ def program(cases):
     return PRELUDE + '\nrun_cases(' + repr('\x1e'.join(cases)) + ".split('\\x1e'))\n"
 
 
+def limit_memory():
+    # a case such as bytes(2**30) must fail with MemoryError, not take the machine
+    resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+
+
 def run_once(cmd, cases):
     """Output lines of one process for cases; a missing line is None."""
     with tempfile.NamedTemporaryFile('w', suffix='.py', encoding='utf-8', delete=False) as f:
         f.write(program(cases))
         path = f.name
     try:
-        p = subprocess.run(cmd + [path], capture_output=True, timeout=TIMEOUT)
+        p = subprocess.run(cmd + [path], capture_output=True, timeout=TIMEOUT, preexec_fn=limit_memory)
         out, status = p.stdout, p.returncode
     except subprocess.TimeoutExpired as e:
         out, status = e.stdout or b'', 'hang'

@@ -498,7 +498,10 @@ class Gen:
         if f in ('min', 'max'):
             return 'r = %s(%s%s)' % (f, self.list_lit(lambda: self.int_lit(r.randint(-5, 5))),
                                      r.choice(('', ', default=7', ', key=lambda v: -v')))
-        return 'r = %s(%s)' % (f, self.any_lit())
+        arg = self.any_lit()
+        if f == 'bytes' and arg.lstrip('(-').isdigit():
+            arg = str(self.rnd.randint(-2, 9))  # bytes(n) of a huge n only measures the machine
+        return 'r = %s(%s)' % (f, arg)
 
     def c_exc(self):
         r = self.rnd
@@ -508,7 +511,10 @@ class Gen:
         raised = r.choice(excs)
         caught = r.choice(excs + ['(KeyError, IndexError)', 'BaseException'])
         arg = r.choice(('', self.small_lit(), '%s, %s' % (self.small_lit(), self.small_lit())))
-        body = r.choice(('raise %s(%s)' % (raised, arg), 'x = %s' % self.c_int_arith()[4:], 'x = [][0]', 'x = {}[1]',
+        arith = self.c_int_arith()[4:]
+        if '**' in arith or 'pow' in arith:
+            arith = '1 // 0'  # float results of negative powers are compared elsewhere
+        body = r.choice(('raise %s(%s)' % (raised, arg), 'x = %s' % arith, 'x = [][0]', 'x = {}[1]',
                          'x = undefined_name', 'x = int("q")', 'x = (1).nope'))
         # the firmware's own messages differ: show the arguments only of raised ones
         shown = 'e.args' if body.startswith('raise') else '0'
@@ -522,10 +528,165 @@ class Gen:
         use = r.choice(('r = C.__name__', 'r = isinstance(C(), %s)' % base, 'r = issubclass(C, %s)' % base))
         return 'class C(%s):\n    %s\n%s' % (base, body, use)
 
+    def c_text_mb(self):
+        # code-point positions and searches in text with multi-byte characters
+        r = self.rnd
+        s = self.str_lit(r.choice((2, 4, 6, 9)))
+        sub = self.str_lit(r.choice((0, 1, 1, 2)))
+        op = r.choice(('index', 'neg_index', 'find_range', 'count_range', 'strip_chars', 'replace', 'partition',
+                       'rpartition', 'split_max', 'rsplit_max', 'splitlines', 'encode', 'cmp', 'mul', 'join_map',
+                       'startswith_range', 'in', 'len', 'iter', 'reversed', 'sorted', 'min'))
+        if op == 'index':
+            return 'r = %s[%d]' % (s, r.randint(-10, 10))
+        if op == 'neg_index':
+            return 'x = %s\nr = [x[-i] for i in range(1, len(x) + 1)]' % s
+        if op in ('find_range', 'count_range', 'startswith_range'):
+            m = {'find_range': r.choice(('find', 'rfind', 'index', 'rindex')), 'count_range': 'count',
+                 'startswith_range': r.choice(('startswith', 'endswith'))}[op]
+            return 'r = %s.%s(%s, %d, %d)' % (s, m, sub, r.randint(-6, 8), r.randint(-6, 10))
+        if op == 'strip_chars':
+            return 'r = %s.%s(%s)' % (s, r.choice(('strip', 'lstrip', 'rstrip')), self.str_lit(r.choice((1, 2, 3))))
+        if op == 'replace':
+            return 'r = %s.replace(%s, %s, %d)' % (s, sub, self.str_lit(r.randint(0, 3)), r.randint(-1, 3))
+        if op in ('partition', 'rpartition'):
+            return 'r = %s.%s(%s)' % (s, op, sub)
+        if op in ('split_max', 'rsplit_max'):
+            return 'r = %s.%s(%s, %d)' % (s, op[:-4], sub, r.randint(-1, 3))
+        if op == 'splitlines':
+            return 'r = %s.splitlines(%s)' % (repr(r.choice(('a\nb', 'a\r\nb\r', '\n\n', 'é\rü\n', '', 'x'))),
+                                             r.choice(('', 'True', 'keepends=True')))
+        if op == 'encode':
+            return 'r = (%s.encode(), %s.encode().decode() == %s)' % (s, s, s)
+        if op == 'cmp':
+            return 'r = %s %s %s' % (s, r.choice(CMP), self.str_lit(r.choice((1, 2, 4))))
+        if op == 'mul':
+            return 'r = %s * %d' % (s, r.randint(-1, 3))
+        if op == 'join_map':
+            return "r = %s.join(map(str, range(%d, %d)))" % (sub, r.randint(-3, 3), r.randint(0, 12))
+        if op == 'in':
+            return 'r = %s in %s' % (sub, s)
+        if op == 'iter':
+            return 'r = list(%s)' % s
+        if op == 'reversed':
+            return "r = ''.join(reversed(%s))" % s
+        if op == 'sorted':
+            return 'r = sorted(%s)' % s
+        if op == 'min':
+            return 'r = (min(%s), max(%s))' % (s, s) if r.random() < 0.9 else 'r = min(%s)' % s
+        return 'r = len(%s)' % s
+
+    def c_misc(self):
+        r = self.rnd
+        op = r.choice(('unpack', 'chain_cmp', 'aug', 'bool_arith', 'mixed_keys', 'range_ops', 'enum_zip', 'map_filter',
+                       'minmax_key', 'round_float', 'int_float_eq', 'to_bytes_signed', 'bytearray_mut', 'nested_cmp',
+                       'tuple_methods', 'str_int_conv', 'sum_start', 'any_all', 'divmod_big', 'list_idx_ops'))
+        if op == 'unpack':
+            n = r.randint(0, 6)
+            targets = r.choice(('a, *b', '*a, b', 'a, b, *c', 'a, *b, c', 'a, b', 'a, b, c'))
+            return '%s = %s\nr = (%s)' % (targets, r.choice((self.list_lit(), 'range(%d)' % n, self.str_lit(n))),
+                                         targets.replace('*', ''))
+        if op == 'chain_cmp':
+            return 'r = %s %s %s %s %s' % (self.int_lit(), r.choice(CMP), self.int_lit(), r.choice(CMP), self.int_lit())
+        if op == 'aug':
+            o = r.choice(('+=', '-=', '*=', '//=', '%=', '&=', '|=', '^=', '<<=', '>>='))
+            b = self.int_lit() if o not in ('<<=', '>>=') else str(r.randint(0, 40))
+            return 'x = %s\nx %s %s\nr = x' % (self.int_lit(), o, b)
+        if op == 'bool_arith':
+            return 'r = %s %s %s' % (r.choice(('True', 'False')), r.choice(INT_OPS[:10] + ['<', '==']),
+                                     r.choice(('True', 'False', self.int_lit(r.randint(-3, 3)))))
+        if op == 'mixed_keys':
+            return 'd = {1: "a", True: "b", 1.0: "c", 0: "d", False: "e"}\nr = (len(d), d[1], d[0], %s in d)' % \
+                self.int_lit(r.randint(-1, 2))
+        if op == 'range_ops':
+            a, b, c = r.randint(-8, 8), r.randint(-8, 20), r.choice((1, 2, 3, -1, -2, -3, 7))
+            return r.choice(('r = len(range(%d, %d, %d))' % (a, b, c), 'r = list(range(%d, %d, %d))' % (a, b, c),
+                             'r = range(%d, %d, %d)[%d]' % (a, b, c, r.randint(-5, 5)),
+                             'r = list(range(%d, %d, %d)[%s:%s:%s])' % (a, b, c, self.idx(), self.idx(),
+                                                                       r.choice(('None', '2', '-1', '-2'))),
+                             'r = %d in range(%d, %d, %d)' % (r.randint(-9, 20), a, b, c),
+                             'r = len(range(%s, %s))' % (self.int_lit(), self.int_lit())))
+        if op == 'enum_zip':
+            return r.choice(('r = list(enumerate(%s, %d))' % (self.seq_lit(), r.randint(-3, 3)),
+                             'r = list(zip(%s, %s, %s))' % (self.seq_lit(), self.seq_lit(), self.seq_lit()),
+                             'r = list(zip())'))
+        if op == 'map_filter':
+            return r.choice(('r = list(map(lambda a, b: (a, b), %s, %s))' % (self.seq_lit(), self.seq_lit()),
+                             'r = list(filter(None, %s))' % self.list_lit(),
+                             'r = list(filter(lambda v: v, %s))' % self.seq_lit()))
+        if op == 'minmax_key':
+            lst = self.list_lit(lambda: self.str_lit(r.randint(0, 3)))
+            return 'r = (%s(%s, key=len, default=None), %s(%s, default=0))' % (
+                r.choice(('min', 'max')), lst, r.choice(('min', 'max')), self.list_lit(lambda: self.int_lit(r.randint(-5, 5))))
+        if op == 'round_float':
+            return 'r = round(%s%s)' % (self.float_lit(), r.choice(('', ', 0', ', 1', ', -1', ', 2')))
+        if op == 'int_float_eq':
+            v = self.int_lit(r.choice((r.randint(-100, 100), self.int_edge())))
+            return 'r = (%s == float(%s), %s < %s + 0.5, hash(%s) == hash(float(%s)))' % (v, v, v, v, v, v) \
+                if abs(int(eval(v))) < 1 << 20 else 'r = %s == float(%s)' % (v, v)
+        if op == 'to_bytes_signed':
+            v = self.int_lit(r.choice((r.randint(-300, 300), self.int_edge())))
+            return "r = (%s).to_bytes(%d, '%s', signed=True)" % (v, r.randint(1, 9), r.choice(('big', 'little')))
+        if op == 'bytearray_mut':
+            m = r.choice(('append(%d)' % r.choice(BYTES + [256, -1]), 'extend(%s)' % self.bytes_lit(),
+                          'extend([1, 2])'))
+            return 'x = bytearray(%s)\nx.%s\nr = x' % (self.bytes_lit(), m) if r.random() < 0.6 else \
+                'x = bytearray(%s)\nx[%d] = %d\nr = x' % (self.bytes_lit(), r.randint(-3, 3), r.choice(BYTES + [256]))
+        if op == 'nested_cmp':
+            mk = lambda: r.choice((self.tuple_lit(lambda: self.int_lit(r.randint(0, 2))), self.int_lit(r.randint(0, 2))))
+            return 'r = %s %s %s' % (self.tuple_lit(mk), r.choice(CMP), self.tuple_lit(mk))
+        if op == 'tuple_methods':
+            t = self.tuple_lit()
+            return 'r = (%s.count(%s), %s.index(%s) if %s in %s else -1)' % (t, '1', t, '1', '1', t)
+        if op == 'str_int_conv':
+            v = self.int_val()
+            return r.choice(('r = str(%d)' % v, 'r = int(str(%d)) == %d' % (v, v), "r = int('%d', 10)" % v,
+                             'r = repr(%d)' % v, "r = int('  %d  ')" % v, "r = int('%s', 16)" % hex(v)))
+        if op == 'sum_start':
+            return 'r = sum(%s, %s)' % (self.list_lit(lambda: self.int_lit()), self.int_lit())
+        if op == 'any_all':
+            return 'r = (any(%s), all(%s))' % (self.seq_lit(), self.seq_lit())
+        if op == 'divmod_big':
+            return 'r = divmod(%s, %s)' % (self.int_lit(), self.int_lit())
+        return 'x = %s\nr = (x.index(x[-1]) if x else None, x[-1:], x[:-1])' % self.list_lit()
+
+    def c_subclass(self):
+        # instances of Python subclasses of the built-in types
+        r = self.rnd
+        base = r.choice(('list', 'tuple', 'dict', 'str', 'int', 'set', 'bytes'))
+        val = {'list': self.list_lit, 'tuple': self.tuple_lit, 'dict': self.dict_lit, 'str': self.str_lit,
+               'int': self.int_lit, 'set': self.set_lit, 'bytes': self.bytes_lit}[base]()
+        other = {'list': self.list_lit, 'tuple': self.tuple_lit, 'dict': self.dict_lit, 'str': self.str_lit,
+                 'int': self.int_lit, 'set': self.set_lit, 'bytes': self.bytes_lit}[base]()
+        ops = {
+            'list': ('len(x)', 'x + %s' % other, 'x == %s' % other, 'list(x)', 'x[1:]', 'x[::-1]', 'x[0]', 'sorted(x, key=repr)',
+                     'x.count(1)', 'x.index(x[0]) if x else 0', '1 in x', 'x * 2', 'repr(x)', 'str(x)', '[*x]', 'tuple(x)',
+                     'x < %s' % other, 'bool(x)', 'x.copy()', '(x.append(5), x)[1]', '(x.extend(%s), x)[1]' % other,
+                     '(x.insert(0, 9), x)[1]', '(x.reverse(), x)[1]', 'x.pop() if x else 0', '(x.clear(), x)[1]'),
+            'tuple': ('len(x)', 'x + %s' % other, 'x == %s' % other, 'x[1:]', 'x[0]', 'x.count(1)', '1 in x', 'x * 2',
+                      'repr(x)', 'hash(x) == hash(tuple(x))', 'x < %s' % other, 'list(x)', 'tuple(x)'),
+            'dict': ('len(x)', 'x == %s' % other, 'sorted(x.keys(), key=repr)', 'sorted(x.items(), key=repr)',
+                     'x.get(1)', '1 in x', 'dict(x)', '(x.update(%s), len(x))[1]' % other, 'x.setdefault(1, 2)',
+                     'x.pop(1, None)', 'x.copy() == x', 'x | %s' % other, 'bool(x)'),
+            'str': ('len(x)', 'x + %s' % other, 'x == %s' % other, 'x.upper()', 'x.split()', 'x[1:]', 'x * 2',
+                    'str(x)', 'repr(x)', 'x.find(%s)' % other, '%s in x' % other, 'x < %s' % other, 'x.strip()',
+                    "'-'.join([x, x])", "'%s|' % x", "'{}|'.format(x)", "f'{x:>6}|'", 'hash(x) == hash(str(x))',
+                    'x.encode()', 'int(x) if x.isdigit() else 0', 'list(x)', 'x.replace(x[:1], "z") if x else x'),
+            'int': ('x + 1', 'x * 2', '-x', 'x // 3', 'x % 7', 'x << 3', 'x >> 1', 'x == %s' % other, 'x < %s' % other,
+                    'int(x)', 'str(x)', 'repr(x)', 'hash(x) == hash(int(x))', 'abs(x)', 'x ** 2', 'divmod(x, 5)',
+                    "'%d|%x' % (x, x)", "'{:>8}'.format(x)", 'bool(x)', 'x & 255', 'float(x)', 'hex(x)',
+                    '[0, 1, 2][x % 3]', 'range(x % 5)', 'x.bit_length()', 'x.to_bytes(16, "big", signed=True)'),
+            'set': ('len(x)', 'x == %s' % other, 'sorted(x, key=repr)', 'x | %s' % other, 'x & %s' % other,
+                    'x - %s' % other, '1 in x', 'x <= %s' % other, 'frozenset(x)', '(x.add(3), len(x))[1]'),
+            'bytes': ('len(x)', 'x + %s' % other, 'x == %s' % other, 'x[1:]', 'x[0] if x else 0', 'x.hex()', 'list(x)',
+                      'x.decode("utf-8", "ignore") if False else len(x)', 'bytes(x)', 'x * 2', 'repr(x)'),
+        }[base]
+        body = r.choice(('pass', 'x_attr = 1', 'def extra(self):\n        return 1'))
+        return 'class W(%s):\n    %s\nx = W(%s)\nr = %s' % (base, body, val, r.choice(ops))
+
     FAMILIES = [('int_arith', 6), ('int_unary', 3), ('int_cmp', 2), ('int_parse', 2), ('float', 2), ('slice', 4),
                 ('index', 1), ('slice_store', 2), ('seq_cmp', 2), ('seq_ops', 3), ('str_method', 4), ('bytes', 2),
                 ('percent', 4), ('format', 4), ('strformat', 2), ('dict', 3), ('set', 2), ('list_method', 3),
-                ('conv', 3), ('exc', 1), ('class', 1)]
+                ('conv', 3), ('exc', 1), ('class', 1), ('text_mb', 4), ('misc', 6), ('subclass', 4)]
 
     def case(self):
         total = sum(w for _, w in self.FAMILIES)

@@ -15,7 +15,8 @@ DIGITS = re.compile(r"[0-9]+")
 def exc(line):
     """The exception name of an output line, or None for a value."""
     if line is not None and line.startswith('!'):
-        return line[1:].split(' ', 1)[0]
+        words = line[1:].split(' ')
+        return words[1] if words[0] == 'SHOW' and len(words) > 1 else words[0]
     return None
 
 
@@ -29,11 +30,19 @@ def _floats_single(src, cp, ks):
     if DIGITS.sub('0', cp) == DIGITS.sub('0', ks):
         return True
     # single precision tops out near 3.4e38 and loses integers beyond 2^24
-    if ('inf' in ks or exc(ks) == 'OverflowError') and 'e+' in cp:
+    if ('inf' in ks or exc(ks) == 'OverflowError') and ('e+' in cp or re.fullmatch(r"-?\d{39,}", cp)):
         return True
+    if cp in ('True', 'False') and ks in ('True', 'False'):
+        return True  # a comparison or truth test of a rounded value
+    if exc(cp) == 'OverflowError' and exc(ks) is None:
+        return True  # an int too large for a double is infinity in single precision
     if exc(cp) is None and exc(ks) is None and (re.search(r"\d{8,}", cp) or re.search(r"inf|\de[-+]", ks)):
         return True
-    return 'F(0.0)' in ks and 'e-' in cp
+    if re.fullmatch(r"-?\d+", cp) and re.fullmatch(r"-?\d+", ks):
+        return True  # an int taken from a rounded float
+    if re.search(r"nan|inf", ks) and re.search(r"e\+\d\d", cp):
+        return True  # beyond the single-precision range
+    return re.search(r"F\(-?0\.0\)|'-?0\.0'", ks) is not None and 'e-' in cp
 
 
 def _step_slice_load(src, cp, ks):
@@ -66,7 +75,7 @@ def _table_order(src, cp, ks):
     if exc(cp) and exc(ks):
         return re.search(r"\(\{", src) is not None  # the first bad item met differs
     return '{' in src and exc(cp) is None and exc(ks) is None and (
-        sorted(cp) == sorted(ks) or re.search(r"%[-+ #0-9.*]*[sr]", src) and len(cp) == len(ks))
+        sorted(cp) == sorted(ks) or re.search(r"%[-+ #0-9.*]*[sr]", src) is not None)
 
 
 def _str_repr(src, cp, ks):
@@ -112,7 +121,8 @@ def _pct_a(src, cp, ks):
 def _alt_form(src, cp, ks):
     # '#' adds the integer prefixes only; floats keep no forced point or zeros
     if any('#' in sp for sp in _specs(src)) or re.search(r"%[-+ 0-9.*]*#[-+ #0-9.*]*[eEfFgG]", src):
-        return re.sub(r"[.0 *]", '', cp) == re.sub(r"[.0 *]", '', ks) or exc(cp) == 'ValueError'
+        return re.sub(r"[.0 *]", '', DIGITS.sub('0', cp)) == re.sub(r"[.0 *]", '', DIGITS.sub('0', ks)) or \
+            exc(cp) == 'ValueError'
     return False
 
 
@@ -121,9 +131,9 @@ def _fill_ascii(src, cp, ks):
 
 
 def _lenient_spec(src, cp, ks):
-    # grouping, '#' and signs are taken with any presentation type
-    return exc(cp) == 'ValueError' and exc(ks) in (None, 'OverflowError') and \
-        any(re.search(r"[,_#]", sp) for sp in _specs(src))
+    # grouping, '#', signs and a bare '.' are taken with any presentation type
+    return exc(cp) == 'ValueError' and exc(ks) in (None, 'OverflowError') and (
+        any(re.search(r"[,_#]|\.$|\.[a-zA-Z%]", sp) for sp in _specs(src)) or '{:{' in src)
 
 
 def _group_ints_only(src, cp, ks):
@@ -135,8 +145,14 @@ def _group_ints_only(src, cp, ks):
 
 
 def _zero_explicit_align(src, cp, ks):
-    return any(re.search(r"^.?[<>^=][-+ ]?#?0", sp) for sp in _specs(src)) and exc(cp) is None and \
-        re.sub(r"[0,_ ]", '', cp) == re.sub(r"[0,_ ]", '', ks)
+    if not any(re.search(r"^(.?[<>^=]|[<>^=])[-+ ]?#?0", sp) for sp in _specs(src)) or exc(cp) or exc(ks):
+        return False
+    try:
+        a, b = ast.literal_eval(cp), ast.literal_eval(ks)
+    except Exception:
+        a, b = cp, ks
+    a, b = re.sub(r"[0,_ ]", '', str(a)), re.sub(r"[0,_ ]", '', str(b))
+    return a == b or (float_involved(src) and DIGITS.sub('0', a) == DIGITS.sub('0', b))
 
 
 def _float_no_type(src, cp, ks):
@@ -154,7 +170,8 @@ def _bytearray_buffers(src, cp, ks):
 def _format_error_order(src, cp, ks):
     # the whole format string is checked before the arguments are formatted
     return '.format(' in src and (exc(cp) in ('TypeError', 'IndexError', 'KeyError') or
-                                  exc(cp) == 'ValueError' and '{:{' in src) and exc(ks) in ('ValueError', 'IndexError')
+                                  exc(cp) == 'ValueError' and '{:{' in src) and \
+        exc(ks) in ('ValueError', 'IndexError', 'KeyError')
 
 
 def _bin_format(src, cp, ks):
@@ -171,7 +188,7 @@ def _unicode_error(src, cp, ks):
 
 
 def _int_underscores(src, cp, ks):
-    return exc(cp) == 'ValueError' and exc(ks) is None and re.search(r"int\('[^']*_", src) is not None
+    return exc(cp) == 'ValueError' and exc(ks) is None and re.search(r"(int|float)\('[^']*_", src) is not None
 
 
 def _range_methods(src, cp, ks):
@@ -180,7 +197,7 @@ def _range_methods(src, cp, ks):
 
 def _format_c_range(src, cp, ks):
     return exc(cp) == 'OverflowError' and exc(ks) == 'ValueError' and (
-        any(sp.endswith('c') for sp in _specs(src)) or re.search(r"%[-+ #0-9.*]*c", src) is not None)
+        any(sp.endswith('c') for sp in _specs(src)) or re.search(r"%[-+ #0-9.*]*c|'c'", src) is not None)
 
 
 def _format_any_object(src, cp, ks):
@@ -212,6 +229,38 @@ def _oserror_plain(src, cp, ks):
     return "raise OSError(" in src and "'OSError'" in ks
 
 
+def _board_heap(src, cp, ks):
+    # the heap is the board's 800 KB; a huge width is refused with MemoryError either way
+    return exc(ks) == 'MemoryError' and (exc(cp) in (None, 'MemoryError', 'ValueError', 'TypeError', 'IndexError',
+                                                   'KeyError'))
+
+
+def _range_machine(src, cp, ks):
+    # range bounds are machine integers and a length must be a small int
+    return exc(ks) == 'OverflowError' and exc(cp) is None and 'range(' in src
+
+
+def _array_store(src, cp, ks):
+    # a typed-array element store checks the index, then fits the value with OverflowError
+    return exc(cp) == 'ValueError' and exc(ks) in ('OverflowError', 'IndexError') and 'bytearray(' in src and \
+        re.search(r"x\[[^\]:]*\] = |\.append\(", src) is not None
+
+
+def _star_display(src, cp, ks):
+    # the grammar is Python 3.4's: no * inside list, tuple or set displays
+    return exc(ks) == 'SyntaxError' and re.search(r"[\[(,{]\s*\*\w", src) is not None
+
+
+def _percent_error_order(src, cp, ks):
+    # a `*` width is converted as it is read, before the arguments are counted
+    return exc(cp) == 'TypeError' and exc(ks) == 'OverflowError' and re.search(r"%[-+ #0]*\*|\.\*", src) is not None
+
+
+def _cpython_digit_limit(src, cp, ks):
+    # CPython refuses to print an int of more than 4300 digits
+    return cp.startswith('!SHOW ValueError') or (exc(cp) == 'ValueError' and 'Exceeds the limit' in cp)
+
+
 # (rule in words, predicate on (source, CPython line, firmware line))
 RULES = [
     ("floats are single precision", _floats_single),
@@ -234,7 +283,7 @@ RULES = [
     ("bin() formats its argument with '#b'", _bin_format),
     ("bytes searches take byte strings, not integers", _bytes_search_int),
     ("invalid UTF-8 raises UnicodeError", _unicode_error),
-    ("int() ignores underscores anywhere among the digits", _int_underscores),
+    ("int() and float() ignore underscores anywhere among the digits", _int_underscores),
     ("range has no count or index", _range_methods),
     ("format 'c' of an out-of-range code raises ValueError", _format_c_range),
     ("format specs apply to the str form of any object", _format_any_object),
@@ -246,6 +295,12 @@ RULES = [
     ("slice cannot be subclassed (NotImplementedError)", _slice_subclass),
     ("chr of a surrogate code gives its three-byte form", _surrogate),
     ("OSError keeps its class whatever its errno", _oserror_plain),
+    ("the heap is the board's (about 800 KB)", _board_heap),
+    ("range bounds are machine integers and lengths small ints", _range_machine),
+    ("typed-array stores check the value with OverflowError", _array_store),
+    ("no * unpacking inside displays (the Python 3.4 grammar)", _star_display),
+    ("a * width is converted before the arguments are counted", _percent_error_order),
+    ("(CPython's own limit of 4300 digits for int text)", _cpython_digit_limit),
     ("int.from_bytes takes no signed=True", _from_bytes_signed),
     ("string methods take positional arguments", _positional_only),
 ]

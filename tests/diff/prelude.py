@@ -33,7 +33,8 @@ def show(v):
     if t is type:
         return '<class ' + v.__name__ + '>'
     if isinstance(v, BaseException):
-        return '<exc ' + t.__name__ + ' ' + show(v.args) + '>'
+        # the firmware's messages are its own: text arguments are not shown
+        return '<exc ' + t.__name__ + ' ' + show(tuple([a for a in v.args if type(a) is not str])) + '>'
     for base in (list, tuple, dict, str, int):
         if isinstance(v, base):
             return t.__name__ + ':' + show(base(v))

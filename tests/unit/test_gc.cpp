@@ -428,6 +428,26 @@ TEST_F(SmallHeapTest, LargeAllocationAddsAnAreaThatALaterCollectionGivesBack) {
     EXPECT_EQ(port_heap_get_used_size(), port_before);
 }
 
+TEST_F(SmallHeapTest, VeryLargeAllocationGetsAnAreaOfItsOwn) {
+    // A request of 96 KiB or more is put at the start of a new area sized for
+    // it, even though the heap could grow around it; small requests that
+    // follow keep to the other areas.
+    uintptr_t big = alloc_hidden(100000, GC_ALLOC_FLAG_DO_NOT_COLLECT);
+    ASSERT_NE(big, 0u);
+    ASSERT_EQ(area_count(), 2u);
+    ks_state_mem_area_t *own = KS_STATE_MEM(area).next;
+    EXPECT_EQ((void *)own->gc_pool_start, unhide(big));
+    EXPECT_LT((size_t)(own->gc_pool_end - own->gc_pool_start), 100000u + 4 * 16);
+    for (int i = 0; i < 100; i++) {
+        uintptr_t small = alloc_hidden(32, 0);
+        uint8_t *p = (uint8_t *)unhide(small);
+        EXPECT_FALSE(p >= own->gc_pool_start && p < own->gc_pool_end);
+    }
+    EXPECT_EQ(gc_check_tables(), nullptr);
+    clean_collect();
+    EXPECT_EQ(area_count(), 1u);
+}
+
 TEST_F(SmallHeapTest, DisabledCollectionGrowsInsteadOfCollecting) {
     KS_STATE_MEM(gc_auto_collect_enabled) = 0;
     std::vector<uintptr_t> blocks;
