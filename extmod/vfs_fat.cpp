@@ -79,7 +79,7 @@ static FRESULT vfs_format(fs_user_mount_t *vfs) {
     uint8_t work[512];
     FRESULT res = f_mkfs(&vfs->fatfs, FM_FAT | FM_SFD, 0, work, sizeof(work));
     if (res == FR_MKFS_ABORTED) {
-        res = f_mkfs(&vfs->fatfs, FM_FAT32 | FM_SFD, 0, work, sizeof(work));
+        res = f_mkfs(&vfs->fatfs, FM_FAT32, 0, work, sizeof(work));  // too big for FAT12/16
     }
     return res;
 }
