@@ -23,6 +23,8 @@ const char HELP[] =
     "  --clock-scale N      run the kernel clock N times faster than real time\n"
     "  --exit-on-eof        stop the board when console input ends or its host\n"
     "                       closes the pseudo-terminal\n"
+    "  --flash-stats        at exit, print flash wear to stderr: pages erased,\n"
+    "                       bytes programmed, highest erase count of any page\n"
     "  --devices FILE       device file wiring simulated devices to pins and buses\n"
     "  --control PATH       Unix socket on which to drive the simulated devices\n"
     "  --help               show this text\n"
@@ -86,6 +88,8 @@ bool parse_board_options(int argc, char **argv, board_options *out, int *status)
             return false;
         } else if (strcmp(arg, "--exit-on-eof") == 0) {
             out->exit_on_eof = true;
+        } else if (strcmp(arg, "--flash-stats") == 0) {
+            out->flash_stats = true;
         } else if (is_option(arg, "--flash")) {
             if (!take_value(argc, argv, &i, &value)) return usage_error(status);
             out->flash_path = value;
