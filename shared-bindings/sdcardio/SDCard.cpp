@@ -4,6 +4,7 @@
 
 #include <errno.h>
 
+#include "extmod/vfs_fat.h"
 #include "py/gc.h"
 #include "py/runtime.h"
 #include "shared-bindings/util/deinit.h"
@@ -113,8 +114,6 @@ static const ks_rom_map_elem_t sdcard_locals_table[] = {
 };
 static KS_DEFINE_CONST_DICT(sdcard_locals_dict, sdcard_locals_table);
 
-KS_DEFINE_CONST_OBJ_TYPE(sdcardio_SDCard_type, KS_QSTR_SDCard, KS_TYPE_FLAG_NONE, make_new, sdcard_make_new,
-    locals_dict, &sdcard_locals_dict);
 
 ks_uint_t sdcardio_sdcard_native_readblocks(ks_obj_t self_in, uint8_t *dest, uint32_t block_num, uint32_t num_blocks) {
     sdcardio_sdcard_obj_t *self = (sdcardio_sdcard_obj_t *)KS_OBJ_TO_PTR(self_in);
@@ -144,3 +143,12 @@ bool sdcardio_sdcard_native_ioctl(ks_obj_t self_in, uint32_t cmd, uint32_t arg, 
             return false;
     }
 }
+
+// What the FAT volume code calls instead of the Python methods.
+static const ks_vfs_blockdev_p_t sdcard_blockdev_p = {
+    KS_QSTR_VfsFat, sdcardio_sdcard_native_readblocks, sdcardio_sdcard_native_writeblocks,
+    sdcardio_sdcard_native_ioctl,
+};
+
+KS_DEFINE_CONST_OBJ_TYPE(sdcardio_SDCard_type, KS_QSTR_SDCard, KS_TYPE_FLAG_NONE, make_new, sdcard_make_new,
+    protocol, &sdcard_blockdev_p, locals_dict, &sdcard_locals_dict);

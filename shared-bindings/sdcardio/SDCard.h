@@ -1,5 +1,5 @@
 // sdcardio.SDCard, and the native block operations the FAT volume code binds to
-// when it mounts a card (the VfsFat constructor recognises the type).
+// when it mounts a card (through the type's block-device protocol record).
 #pragma once
 
 #include "py/obj.h"
