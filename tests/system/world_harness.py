@@ -10,8 +10,16 @@ import time
 
 
 class World:
-    def __init__(self, exe, devices, program, timeout=10):
+    def __init__(self, exe, devices, program, timeout=10, setup=None, volume=False):
+        """`setup(folder)` prepares files (card images) before the board starts; with
+        `volume`, the folder's "vol" (holding "sd") is the program's "/"."""
         self.dir = tempfile.TemporaryDirectory()
+        if setup is not None:
+            setup(self.dir.name)
+        extra = []
+        if volume:
+            os.makedirs(os.path.join(self.dir.name, "vol", "sd"))
+            extra = ["--volume", os.path.join(self.dir.name, "vol")]
         self.timeout = timeout
         self.control_path = os.path.join(self.dir.name, "control")
         devices_path = os.path.join(self.dir.name, "devices.toml")
@@ -20,8 +28,8 @@ class World:
         program_path = os.path.join(self.dir.name, "program.py")
         with open(program_path, "w") as f:
             f.write(program)
-        self.proc = subprocess.Popen([exe, "run", "--devices", devices_path, "--control", self.control_path,
-                                      program_path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        self.proc = subprocess.Popen([exe, "run", "--devices", devices_path, "--control", self.control_path]
+                                     + extra + [program_path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE)
         self.sock = None
         deadline = time.monotonic() + timeout
@@ -71,13 +79,18 @@ class World:
         self.proc.stdin.write(text.encode())
         self.proc.stdin.flush()
 
-    def finish(self):
-        """Closes the program's input and returns (status, rest of stdout, stderr)."""
+    def finish(self, keep=False):
+        """Closes the program's input and returns (status, rest of stdout, stderr);
+        the folder stays until cleanup() with `keep`."""
         try:
             out, err = self.proc.communicate(timeout=self.timeout)
         finally:
             if self.proc.poll() is None:
                 self.proc.kill()
             self.sock.close()
-            self.dir.cleanup()
+            if not keep:
+                self.dir.cleanup()
         return self.proc.returncode, out.decode(), err.decode()
+
+    def cleanup(self):
+        self.dir.cleanup()
