@@ -124,9 +124,36 @@ print("done")
             w.cleanup()
 
 
+FLASH_VOLUME_OFFSET = 0x620000
+FLASH_VOLUME_KIB = 59260
+
+
+def flash_with_sd_folder(folder):
+    """A board flash image whose OMBRIXDSK volume holds the /sd mount point."""
+    path = os.path.join(folder, "flash.img")
+    with open(path, "wb") as f:
+        f.truncate(64 << 20)
+    subprocess.run(["mkfs.fat", "--offset", str(FLASH_VOLUME_OFFSET // 512), "-n", "OMBRIXDSK", path,
+                    str(FLASH_VOLUME_KIB)], check=True, capture_output=True)
+    env = dict(os.environ, MTOOLS_SKIP_CHECK="1")
+    subprocess.run(["mmd", "-i", "%s@@%d" % (path, FLASH_VOLUME_OFFSET), "::/sd"], check=True, env=env)
+
+
+def fsck_flash_volume(folder):
+    with open(os.path.join(folder, "flash.img"), "rb") as f:
+        f.seek(FLASH_VOLUME_OFFSET)
+        data = f.read(FLASH_VOLUME_KIB * 1024)
+    volume = os.path.join(folder, "volume.img")
+    with open(volume, "wb") as f:
+        f.write(data)
+    return subprocess.run(["fsck.fat", "-n", volume], capture_output=True)
+
+
 def test_card_pulled_out_mid_write_raises_oserror(exe):
     program = """
 import board, sdcardio, storage, os, sys, time
+with open("/before.txt", "w") as f:
+    f.write("on the flash volume")
 sd = sdcardio.SDCard(board.SPI(), board.CS)
 storage.mount(storage.VfsFat(sd), "/sd")
 print("mounted")
@@ -143,13 +170,26 @@ try:
 except OSError as e:
     print("then", e.errno)
 """
-    w = World(exe, card("sdhc"), program, setup=image(64, 32), volume=True, timeout=30)
+    def setup(folder):
+        image(64, 32)(folder)
+        flash_with_sd_folder(folder)
+
+    w = World(exe, card("sdhc"), program, setup=setup, extra_args=["--flash", "$DIR/flash.img"], timeout=30)
     w.expect_line("mounted")
     w.control("sd sd remove")
     w.expect_line(r"OSError (5|116) True")
     w.expect_line(r"then (5|116)")
-    status, _, err = w.finish()
-    assert status == 0, err
+    status, _, err = w.finish(keep=True)
+    try:
+        assert status == 0, err
+        fsck = fsck_flash_volume(w.dir.name)
+        assert fsck.returncode == 0, fsck.stdout
+        env = dict(os.environ, MTOOLS_SKIP_CHECK="1")
+        before = subprocess.run(["mtype", "-i", "%s@@%d" % (os.path.join(w.dir.name, "flash.img"),
+                                 FLASH_VOLUME_OFFSET), "::/before.txt"], capture_output=True, env=env)
+        assert before.stdout == b"on the flash volume", before
+    finally:
+        w.cleanup()
 
 
 if __name__ == "__main__":

@@ -10,7 +10,7 @@ import time
 
 
 class World:
-    def __init__(self, exe, devices, program, timeout=10, setup=None, volume=False):
+    def __init__(self, exe, devices, program, timeout=10, setup=None, volume=False, extra_args=()):
         """`setup(folder)` prepares files (card images) before the board starts; with
         `volume`, the folder's "vol" (holding "sd") is the program's "/"."""
         self.dir = tempfile.TemporaryDirectory()
@@ -20,6 +20,7 @@ class World:
         if volume:
             os.makedirs(os.path.join(self.dir.name, "vol", "sd"))
             extra = ["--volume", os.path.join(self.dir.name, "vol")]
+        extra += [a.replace("$DIR", self.dir.name) for a in extra_args]
         self.timeout = timeout
         self.control_path = os.path.join(self.dir.name, "control")
         devices_path = os.path.join(self.dir.name, "devices.toml")
