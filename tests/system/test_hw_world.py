@@ -224,7 +224,49 @@ while True:
     assert status == 0, err
 
 
+def test_ctrl_c_during_a_spi_transfer_waits_for_the_transfer(exe):
+    # Each byte takes 1 ms, so the transfer runs about a second; SIGINT is Ctrl-C here.
+    devices = DEVICES.replace('max_frequency = 2000000', 'max_frequency = 2000000\nbyte_time_us = 1000')
+    w = World(exe, devices, """
+import board, sys, time
+spi = board.SPI()
+spi.try_lock()
+print("start")
+try:
+    try:
+        spi.write(bytes(range(256)) * 4)
+        print("finished")
+    except OSError as e:
+        print("OSError", e.errno, time.monotonic_ns() // 1000)
+    time.sleep(1)
+except KeyboardInterrupt:
+    print("KeyboardInterrupt", time.monotonic_ns() // 1000, spi.try_lock())
+spi.write(b"\\x01")
+print("again")
+sys.stdin.readline()
+""")
+    import signal
+    w.expect_line("start")
+    time.sleep(0.3)
+    w.proc.send_signal(signal.SIGINT)
+    # The transfer fails with OSError 5, and the pending KeyboardInterrupt follows at
+    # once (here already in the handler).
+    line = w.expect_line(r"(OSError 5|KeyboardInterrupt) \d+( True)?")
+    raised_at = int(line.split()[-2] if line.endswith("True") else line.split()[-1])
+    if line.startswith("OSError"):
+        w.expect_line(r"KeyboardInterrupt \d+ True")
+    w.expect_line("again")
+    spi_lines = [(t, text) for t, text in w.trace() if text.startswith("spi - ")]
+    w.send("\n")
+    w.finish()
+    assert [text.endswith("(1024)") for _, text in spi_lines] == [True, False], spi_lines
+    # The error came only once the driver had finished with the buffer.
+    assert spi_lines[0][0] <= raised_at, (spi_lines[0][0], raised_at)
+
+
 if __name__ == "__main__":
     run_tests([test_button_press_is_read, test_led_blinks_with_the_programmed_timing,
                test_i2c_registers_through_i2cdevice, test_spi_exchange_at_the_configured_mode_and_speed,
-               test_uart_echo_with_timeouts, test_encoder_counts_both_ways_with_the_divisor])
+               test_uart_echo_with_timeouts, test_encoder_counts_both_ways_with_the_divisor,
+               test_ctrl_c_during_a_spi_transfer_waits_for_the_transfer])
+
