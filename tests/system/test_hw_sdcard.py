@@ -62,6 +62,27 @@ sys.stdin.readline()
         assert trace[:2] == ["sd sd read 0", "sd sd read 1"] and trace[-1] == "sd sd read 1", (kind, trace)
 
 
+def test_cards_that_cannot_be_used_are_refused(exe):
+    program = """
+import board, sdcardio, sys
+try:
+    sdcardio.SDCard(board.SPI(), board.CS)
+except OSError as e:
+    print(e)
+spi = board.SPI()
+print(spi.try_lock())  # the failed card released the bus
+sys.stdin.readline()
+"""
+    for extra, message in (("csd_structure = 2\n", "SD card CSD format not supported"),
+                           ("inserted = false\n", "no SD card")):
+        w = World(exe, card("sdhc") + extra, program, setup=image(32, 16))
+        w.expect_line(message)
+        w.expect_line("True")
+        w.send("\n")
+        status, _, err = w.finish()
+        assert status == 0, err
+
+
 def test_card_addressing_and_capacity(exe):
     program = """
 import board, sdcardio, sys
@@ -193,5 +214,6 @@ except OSError as e:
 
 
 if __name__ == "__main__":
-    run_tests([test_v1_v2_and_sdhc_cards_initialise, test_card_addressing_and_capacity,
+    run_tests([test_v1_v2_and_sdhc_cards_initialise, test_cards_that_cannot_be_used_are_refused,
+               test_card_addressing_and_capacity,
                test_files_from_mtools_and_python_pass_fsck, test_card_pulled_out_mid_write_raises_oserror])
