@@ -4,7 +4,8 @@
 //   [[encoder]] name, pin_a, pin_b
 //   [[i2c]] address, size = 256, registers = [bytes from register 0]
 //   [[spi]] name, cs, mode = 0, max_frequency (0: any), byte_time_us (whole bus)
-//   [[sdcard]] name = "sd", cs = "CS", image, type = "v1"|"v2"|"sdhc", blocks, inserted
+//   [[sdcard]] name = "sd", cs = "CS", image, type = "v1"|"v2"|"sdhc", blocks, inserted,
+//              csd_structure (0..3, to try cards with a CSD format of another version)
 //   [uart] link = path of a symbolic link to the board UART's pseudo-terminal
 //   [wifi] is read by the networking code, not here.
 #define TOML_EXCEPTIONS 0
@@ -139,6 +140,10 @@ bool load_device_file(const std::string &path, std::string *error) {
         auto card = make_sd_card(name, cs, image, t["type"].value_or(std::string("sdhc")), uint32_t(blocks),
                                  t["inserted"].value_or(true), error);
         if (!card) return false;
+        if (auto structure = t["csd_structure"].value<int64_t>()) {
+            if (*structure < 0 || *structure > 3) return *error = "csd_structure must be 0..3", false;
+            sd_card_set_csd_structure(*card, int(*structure));
+        }
         m.sd_cards[name] = std::move(card);
         return true;
     });

@@ -347,6 +347,11 @@ void sd_card_insert(sd_card &card, bool inserted) {
 
 bool sd_card_inserted(const sd_card &card) { return card.inserted; }
 
+void sd_card_set_csd_structure(sd_card &card, int structure) {
+    card.csd[0] = uint8_t((card.csd[0] & 0x3F) | (structure & 3) << 6);
+    card.csd[15] = uint8_t(crc7(card.csd, 15) << 1 | 1);
+}
+
 void deleter::operator()(sd_card *p) const { delete p; }
 
 }  // namespace world

@@ -10,9 +10,11 @@ std::string device_file;
 }
 
 namespace world {
+// Never destroyed: host threads (control socket, buses) may still use the models
+// while the process exits.
 models &the_models() {
-    static models m;
-    return m;
+    static models *m = new models();
+    return *m;
 }
 
 bool resolve_pin(const std::string &text, pin_ref *out) {

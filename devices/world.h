@@ -48,6 +48,8 @@ owned<sd_card> make_sd_card(const std::string &name, pin_ref cs, const std::stri
                                       const std::string &type, uint32_t blocks, bool inserted, std::string *error);
 void sd_card_insert(sd_card &card, bool inserted);
 bool sd_card_inserted(const sd_card &card);
+// Replaces the CSD structure field (0: version 1, 1: version 2, 2 and 3 reserved).
+void sd_card_set_csd_structure(sd_card &card, int structure);
 
 owned<registers> make_registers(uint16_t address, size_t size, const std::vector<uint8_t> &initial);
 vx_i2c_target *registers_target(registers &r);

@@ -152,6 +152,9 @@ void ks_vfs_normalise_path(char *p) {
     while (*in != '\0') {
         const char *end = strchr(in, '/');
         size_t n = end != NULL ? (size_t)(end - in) : strlen(in);
+        // The output may overwrite the byte after this component (when nothing
+        // was dropped so far), so where the input goes on is decided first.
+        const char *next = end != NULL ? end + 1 : in + n;
         if (n == 0 || (n == 1 && in[0] == '.')) {
             // nothing
         } else if (n == 2 && in[0] == '.' && in[1] == '.') {
@@ -166,10 +169,10 @@ void ks_vfs_normalise_path(char *p) {
             out += n;
             *out++ = '/';
         }
-        in += n;
-        if (*in == '/') {
-            in++;
+        if (end == NULL) {
+            break;
         }
+        in = next;
     }
     if (out > p + 1) {
         out--;  // no trailing "/"

@@ -50,9 +50,14 @@ static fs_user_mount_t *vfs_new(ks_obj_t bdev) {
     memset(&vfs->blockdev, 0, sizeof(vfs->blockdev));
     memset(&vfs->fatfs, 0, sizeof(vfs->fatfs));
     vfs->lock_count = 0;
-    vfs->blockdev.flags = KS_BLOCKDEV_FLAG_FREE_OBJ;
     vfs->blockdev.block_size = 512;
-    ks_vfs_blockdev_init_from_obj(&vfs->blockdev, bdev);
+    const ks_vfs_blockdev_p_t *native = (const ks_vfs_blockdev_p_t *)ks_proto_get(KS_QSTR_VfsFat, bdev);
+    if (native != NULL) {
+        ks_vfs_blockdev_init_native(&vfs->blockdev, bdev, native->readblocks, native->writeblocks, native->ioctl);
+    } else {
+        vfs->blockdev.flags = KS_BLOCKDEV_FLAG_FREE_OBJ;
+        ks_vfs_blockdev_init_from_obj(&vfs->blockdev, bdev);
+    }
     vfs->fatfs.drv = vfs;
     vfs->fatfs.part = 0;
     return vfs;
@@ -74,7 +79,7 @@ static FRESULT vfs_format(fs_user_mount_t *vfs) {
     uint8_t work[512];
     FRESULT res = f_mkfs(&vfs->fatfs, FM_FAT | FM_SFD, 0, work, sizeof(work));
     if (res == FR_MKFS_ABORTED) {
-        res = f_mkfs(&vfs->fatfs, FM_FAT32 | FM_SFD, 0, work, sizeof(work));
+        res = f_mkfs(&vfs->fatfs, FM_FAT32, 0, work, sizeof(work));  // too big for FAT12/16
     }
     return res;
 }

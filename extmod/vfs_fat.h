@@ -45,6 +45,16 @@ typedef ks_uint_t (*ks_vfs_native_readblocks_t)(ks_obj_t self, uint8_t *dest, ui
 typedef ks_uint_t (*ks_vfs_native_writeblocks_t)(ks_obj_t self, const uint8_t *src, uint32_t block_num, uint32_t num_blocks);
 typedef bool (*ks_vfs_native_ioctl_t)(ks_obj_t self, uint32_t cmd, uint32_t arg, ks_int_t *out);
 
+// A block-device type written in C (SD cards) puts this record in its protocol
+// slot; VfsFat then calls these functions directly instead of the object's
+// Python methods.
+typedef struct _ks_vfs_blockdev_p_t {
+    uint16_t name;  // KS_QSTR_VfsFat
+    ks_vfs_native_readblocks_t readblocks;
+    ks_vfs_native_writeblocks_t writeblocks;
+    ks_vfs_native_ioctl_t ioctl;
+} ks_vfs_blockdev_p_t;
+
 // Each operation is five words. For a Python device: [0] the method, [1] the
 // device object (so [0..1] is a loaded method), [2..4] room for the call's
 // arguments. For a native device: [0] the device object, [1] the function.

@@ -2,8 +2,11 @@
 // one host descriptor, with the same open modes, positions and errors as the
 // files of FAT volumes. "a" opens for writing and moves to the end (writes go
 // where the position is, as on FAT). A closed file answers EINVAL, a transfer
-// the mode does not allow EACCES.
+// the mode does not allow EACCES. Small reads (readline asks for one byte at a
+// time) are served from a read-ahead buffer; before any write or seek the
+// descriptor is moved back over what was read ahead but not taken.
 #include <errno.h>
+#include <string.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,11 +16,24 @@
 #include "py/runtime.h"
 #include "py/stream.h"
 
+#define HOST_FILE_READ_AHEAD (512)
+
 typedef struct {
     ks_obj_base_t base;
     int fd;
-    unsigned mode;  // the open-mode bits
+    unsigned mode;     // the open-mode bits
+    uint16_t ahead_pos;  // next unread byte of ahead[]
+    uint16_t ahead_len;  // bytes held in ahead[]
+    uint8_t ahead[HOST_FILE_READ_AHEAD];
 } host_file_t;
+
+// Gives the read-ahead back: the descriptor's position becomes the file position.
+static void host_file_drop_ahead(host_file_t *self) {
+    if (self->ahead_pos < self->ahead_len) {
+        lseek(self->fd, -(off_t)(self->ahead_len - self->ahead_pos), SEEK_CUR);
+    }
+    self->ahead_pos = self->ahead_len = 0;
+}
 
 static host_file_t *file_self(ks_obj_t self_in) {
     return (host_file_t *)KS_OBJ_TO_PTR(self_in);
@@ -33,6 +49,29 @@ static ks_uint_t host_file_transfer(ks_obj_t self_in, void *buf, ks_uint_t size,
     if (!(self->mode & (writing ? KS_VFS_MODE_WRITE : KS_VFS_MODE_READ))) {
         *errcode = EACCES;  // as FAT refuses the direction the file was not opened for
         return KS_STREAM_ERROR;
+    }
+    if (writing) {
+        host_file_drop_ahead(self);
+    } else if (self->ahead_pos < self->ahead_len || size < HOST_FILE_READ_AHEAD) {
+        if (self->ahead_pos == self->ahead_len) {
+            ssize_t got;
+            do {
+                got = read(self->fd, self->ahead, HOST_FILE_READ_AHEAD);
+            } while (got < 0 && errno == EINTR);
+            if (got < 0) {
+                *errcode = errno;
+                return KS_STREAM_ERROR;
+            }
+            self->ahead_pos = 0;
+            self->ahead_len = (uint16_t)got;
+        }
+        ks_uint_t n = self->ahead_len - self->ahead_pos;
+        if (n > size) {
+            n = size;
+        }
+        memcpy(buf, self->ahead + self->ahead_pos, n);
+        self->ahead_pos += n;
+        return n;
     }
     ssize_t n;
     do {
@@ -74,6 +113,7 @@ static ks_uint_t host_file_ioctl(ks_obj_t self_in, ks_uint_t request, uintptr_t 
         case KS_STREAM_FLUSH:
             return 0;
         case KS_STREAM_SEEK: {
+            host_file_drop_ahead(self);
             ks_stream_seek_t *s = (ks_stream_seek_t *)arg;
             off_t pos = lseek(self->fd, s->offset, s->whence == 1 ? SEEK_CUR : s->whence == 2 ? SEEK_END : SEEK_SET);
             if (pos < 0) {
@@ -139,5 +179,6 @@ ks_obj_t ks_vfs_hostdir_file_open(int parent_fd, const char *name, unsigned mode
     }
     self->fd = fd;
     self->mode = mode;
+    self->ahead_pos = self->ahead_len = 0;
     return KS_OBJ_FROM_PTR(self);
 }

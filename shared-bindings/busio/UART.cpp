@@ -15,7 +15,7 @@ static busio_uart_obj_t *usable(ks_obj_t self_in) {
 }
 
 static ks_obj_t uart_make_new(const ks_obj_type_t *type, size_t n_args, size_t n_kw, const ks_obj_t *args) {
-    ks_raise_NotImplementedError(KS_ERROR_TEXT("Use device tree to define %q devices"));
+    ks_raise_msg(&ks_type_NotImplementedError, nullptr);
 }
 
 static ks_obj_t uart_read(size_t n_args, const ks_obj_t *args) {

@@ -97,11 +97,18 @@ static ks_obj_t time_localtime(size_t n_args, const ks_obj_t *args) {
         no_rtc();
     }
     ks_obj_t arg = args[0];
-    long long secs = ks_obj_is_float(arg) ? (long long)ks_obj_get_float(arg) : (long long)ks_obj_get_int(arg);
-    if (secs <= 946684799LL || secs > 0xFFFFFFFFLL) {
+    if (ks_obj_is_float(arg)) {
+        arg = ks_obj_new_int_from_ll((long long)ks_obj_get_float(arg));
+    }
+    // Seconds are unsigned 32-bit: 2000-01-01 up to 2106.
+    if (ks_obj_is_true(ks_binary_op(KS_BINARY_OP_LESS_EQUAL, arg, KS_OBJ_NEW_SMALL_INT(946684799))) ||
+        ks_obj_is_true(ks_binary_op(KS_BINARY_OP_MORE, arg, ks_obj_new_int_from_uint(0xFFFFFFFFu)))) {
         ks_raise_OverflowError_varg(KS_ERROR_TEXT("timestamp out of range for platform time_t"));
     }
-    return struct_time_from_seconds((uint32_t)secs);
+    uint8_t bytes[4];
+    ks_obj_int_to_bytes_impl(arg, false, sizeof bytes, bytes);
+    return struct_time_from_seconds((uint32_t)bytes[0] | (uint32_t)bytes[1] << 8 | (uint32_t)bytes[2] << 16 |
+        (uint32_t)bytes[3] << 24);
 }
 static KS_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(time_localtime_obj, 0, 1, time_localtime);
 

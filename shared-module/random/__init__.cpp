@@ -1,4 +1,5 @@
-// Yasmarang: pad, n, d, dat. The pad's start value also marks "not seeded yet".
+// Yasmarang: pad, n, d, dat. Whether the generator has been seeded is kept apart
+// from the pad, so that seed() with the pad's start value is reproducible too.
 #include "shared-module/random/__init__.h"
 
 #include <string.h>
@@ -9,11 +10,12 @@ namespace {
 constexpr uint32_t UNSEEDED = 0xEDA4BABAu;
 uint32_t yasmarang_pad = UNSEEDED, yasmarang_n = 69, yasmarang_d = 233;
 uint8_t yasmarang_dat = 0;
+bool seeded = false;
 
 uint32_t rotl(uint32_t v, int r) { return (v << r) | (v >> (32 - r)); }
 
 uint32_t draw(void) {
-    if (yasmarang_pad == UNSEEDED) {
+    if (!seeded) {
         uint32_t seed;
         uint8_t bytes[4];
         if (common_hal_os_urandom(bytes, sizeof bytes)) {
@@ -34,6 +36,7 @@ uint32_t draw(void) {
 
 void shared_modules_random_seed(uint32_t seed) {
     yasmarang_pad = seed;
+    seeded = true;
     yasmarang_n = 69;
     yasmarang_d = 233;
     yasmarang_dat = 0;

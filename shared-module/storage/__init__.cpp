@@ -53,9 +53,6 @@ void common_hal_storage_mount(ks_obj_t vfs_obj, const char *path_in, bool readon
             ks_raise_OSError(EPERM_);  // inside another mount, or on one
         }
     }
-    if (ks_vfs_find_mount_obj(vfs_obj) != NULL) {
-        ks_raise_OSError(EPERM_);  // mounted already
-    }
     char *str = m_new(char, len + 1);
     memcpy(str, path, len);
     str[len] = '\0';

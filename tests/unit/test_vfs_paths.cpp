@@ -2,6 +2,9 @@
 // mount table (newest mount first, "/" matching everything, the VFS root and
 // no-mount results), absolute paths against the current directory with ".."
 // normalised, the write-rule truth table and the exclusive-use lock.
+#include <random>
+#include <vector>
+
 #include "ks_test_env.h"
 #include "extmod/vfs.h"
 #include "supervisor/shared/filesystem_rules.h"
@@ -88,6 +91,52 @@ TEST_F(VfsPaths, AbsolutePathsNormaliseOnlyWithDotDot) {
     for (auto &c : cases) {
         KS_STATE_VM(cwd_path) = c.cwd;
         EXPECT_STREQ(common_hal_os_path_abspath(c.path), c.abs) << (c.cwd ? c.cwd : "-") << " + " << c.path;
+    }
+}
+
+// The model: split at "/", drop "" and ".", let ".." pop (never above the root).
+static std::string normalised_model(const std::string &path) {
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i <= path.size()) {
+        size_t j = path.find('/', i);
+        if (j == std::string::npos) {
+            j = path.size();
+        }
+        std::string comp = path.substr(i, j - i);
+        if (comp == "..") {
+            if (!parts.empty()) {
+                parts.pop_back();
+            }
+        } else if (!comp.empty() && comp != ".") {
+            parts.push_back(comp);
+        }
+        i = j + 1;
+    }
+    std::string out;
+    for (auto &p : parts) {
+        out += "/" + p;
+    }
+    return out.empty() ? "/" : out;
+}
+
+TEST(VfsNormalise, AgreesWithModelOnRandomPaths) {
+    static const char *const pieces[] = {"a", "bc", ".", "..", "...", ".x", "", "d.."};
+    std::mt19937 rng(12345);
+    for (int round = 0; round < 20000; round++) {
+        std::string path;
+        int n = rng() % 7;
+        for (int k = 0; k < n; k++) {
+            path += "/";
+            path += pieces[rng() % 8];
+        }
+        if (path.empty() || rng() % 4 == 0) {
+            path += "/";
+        }
+        std::vector<char> buf(path.begin(), path.end());
+        buf.push_back('\0');
+        ks_vfs_normalise_path(buf.data());
+        ASSERT_EQ(std::string(buf.data()), normalised_model(path)) << path;
     }
 }
 

@@ -51,3 +51,15 @@ with open("u.txt", "w") as f:
     f.write("h\u00e9llo w\u00f6rld")
 with open("u.txt") as f:
     print(f.read(3), f.read())
+
+# reads ahead, then writes and seeks at the position the program sees
+with open("new.bin", "r+b") as f:
+    print(f.read(3), f.tell())
+    f.write(b"ZZ")
+    print(f.tell(), f.read(2), f.tell())
+    f.seek(-3, 1)
+    print(f.read(1))
+    f.seek(0)
+    print(f.read(10))
+with open("data.txt", "rb") as f:
+    print(f.readline(), f.tell(), f.read(4), f.tell())

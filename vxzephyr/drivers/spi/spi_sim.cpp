@@ -1,5 +1,5 @@
 // The board SPI bus (FLEXCOMM1, device "flexcomm1"). Byte by byte, every target whose
-// chip-select line is active hears MOSI; MISO is the AND of the selected targets'
+// chip-select line the board drives to its active level hears MOSI; MISO is the AND of the selected targets'
 // answers (the idle line reads 0xFF). Like the real controller, a configuration is
 // applied (and traced) when the record handed in is not the last one applied.
 // Asynchronous transfers run on the bus's own thread and raise the caller's poll
@@ -81,7 +81,9 @@ int run(const spi_config *config, const spi_buf_set *tx, const spi_buf_set *rx) 
         uint8_t miso = 0xFF;
         unsigned key = irq_lock();
         for (vx_spi_target *t = targets; t; t = t->next) {
-            if (vx_gpio_level(t->cs_port, t->cs_line) != t->cs_active) continue;
+            // A chip select the board does not drive selects nothing.
+            if (!vx_gpio_is_output(t->cs_port, t->cs_line) || vx_gpio_level(t->cs_port, t->cs_line) != t->cs_active)
+                continue;
             miso &= t->exchange(t, mosi, config);
             if (i == 0) {
                 if (!who.empty()) who += ",";
