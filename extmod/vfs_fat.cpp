@@ -102,6 +102,9 @@ static ks_obj_t vfs_fat_mount(ks_obj_t self_in, ks_obj_t readonly, ks_obj_t mkfs
         check_fr(vfs_format(vfs));
         check_fr((FRESULT)ks_vfs_fat_mount_volume(vfs));
         vfs->blockdev.flags &= ~KS_BLOCKDEV_FLAG_NO_FILESYSTEM;
+    } else if (vfs->fatfs.fs_type == 0) {
+        // Unmounted earlier (umount): the volume is read from the device again.
+        check_fr((FRESULT)ks_vfs_fat_mount_volume(vfs));
     }
     return ks_const_none;
 }
