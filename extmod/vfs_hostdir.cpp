@@ -247,7 +247,18 @@ static ks_obj_t hostdir_rename(ks_obj_t self_in, ks_obj_t old_in, ks_obj_t new_i
         close(from.dir_fd);
         ks_raise_OSError(err);
     }
-    int res = renameat(from.dir_fd, from.leaf, to.dir_fd, to.leaf);
+    // As on FAT volumes, an existing name is not replaced (renaming an entry
+    // to itself changes nothing and succeeds).
+    struct stat st, st_from;
+    int res = -1;
+    if (fstatat(to.dir_fd, to.leaf, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        bool same = fstatat(from.dir_fd, from.leaf, &st_from, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    st.st_dev == st_from.st_dev && st.st_ino == st_from.st_ino;
+        res = same ? 0 : -1;
+        errno = EEXIST;
+    } else {
+        res = renameat(from.dir_fd, from.leaf, to.dir_fd, to.leaf);
+    }
     err = errno;
     close(from.dir_fd);
     close(to.dir_fd);
