@@ -191,15 +191,16 @@ static ks_obj_t host_ilistdir_next(ks_obj_t self_in) {
 
 static ks_obj_t hostdir_ilistdir(size_t n_args, const ks_obj_t *args) {
     ks_obj_t path_in = n_args > 1 ? args[1] : KS_OBJ_NEW_QSTR(KS_QSTR_);
-    host_path_t p;
-    host_resolve_raise(host_self(args[0]), path_in, &p);
-    int fd = openat(p.dir_fd, p.leaf, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    host_finish(&p, fd);
     host_ilistdir_it_t *it = (host_ilistdir_it_t *)ks_obj_malloc_with_finaliser_helper(sizeof(host_ilistdir_it_t),
         &ks_type_polymorph_iter_with_finaliser);
     it->iternext = host_ilistdir_next;
     it->finaliser = host_ilistdir_close;
     it->is_bytes = ks_obj_is_type(path_in, &ks_type_bytes);
+    it->dir = NULL;
+    host_path_t p;
+    host_resolve_raise(host_self(args[0]), path_in, &p);
+    int fd = openat(p.dir_fd, p.leaf, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    host_finish(&p, fd);
     it->dir = fdopendir(fd);
     if (it->dir == NULL) {
         int err = errno;
