@@ -98,6 +98,13 @@ static ks_vfs_mount_t *vfs_root_mount(void) {
 // ---------------------------------------------------------------------------
 // Paths.
 
+const char *ks_vfs_str_arg(ks_obj_t arg, qstr arg_name) {
+    if (!ks_obj_is_type(arg, &ks_type_bytes)) {
+        ks_arg_validate_type_string(arg, arg_name);
+    }
+    return ks_obj_str_get_str(arg);
+}
+
 ks_vfs_mount_t *ks_vfs_lookup_path(const char *path, const char **path_out) {
     const char *rest = path;
     if (*rest == '/') {
@@ -218,7 +225,7 @@ static const char *strip_trailing_slashes(const char *path) {
 }
 
 ks_vfs_mount_t *ks_vfs_lookup_abspath(ks_obj_t path_in, const char **path_out, bool strip_slash) {
-    const char *path = common_hal_os_path_abspath(ks_obj_str_get_str(path_in));
+    const char *path = common_hal_os_path_abspath(ks_vfs_str_arg(path_in, KS_QSTR_path));
     if (strip_slash) {
         path = strip_trailing_slashes(path);
     }
@@ -277,7 +284,7 @@ static ks_obj_t proxy_call(ks_obj_t path_in, qstr meth, bool strip_slash) {
 // os-level operations.
 
 void ks_vfs_chdir(ks_obj_t path_in) {
-    const char *abs = common_hal_os_path_abspath(ks_obj_str_get_str(path_in));
+    const char *abs = common_hal_os_path_abspath(ks_vfs_str_arg(path_in, KS_QSTR_path));
     const char *under;
     ks_vfs_mount_t *m = ks_vfs_lookup_path(strip_trailing_slashes(abs), &under);
     if (m == KS_VFS_NONE) {
@@ -485,7 +492,8 @@ ks_obj_t ks_vfs_open(size_t n_args, const ks_obj_t *pos_args, ks_map_t *kw_args)
     ks_arg_val_t args[4];
     ks_arg_parse_all(n_args, pos_args, kw_args, 4, allowed_args, args);
     ks_obj_t file = args[ARG_file].u_obj;
-    const char *path = ks_obj_str_get_str(file);
+    const char *path = ks_vfs_str_arg(file, KS_QSTR_file);
+    ks_vfs_str_arg(args[ARG_mode].u_obj, KS_QSTR_mode);
     const char *under;
     ks_vfs_mount_t *m = ks_vfs_lookup_path(path, &under);
     if (m == KS_VFS_NONE) {
@@ -497,4 +505,4 @@ ks_obj_t ks_vfs_open(size_t n_args, const ks_obj_t *pos_args, ks_map_t *kw_args)
     ks_obj_t call_args[2] = {under == path ? file : ks_obj_new_str_from_cstr(under), args[ARG_mode].u_obj};
     return call_volume(m->obj, KS_QSTR_open, 2, call_args);
 }
-KS_DEFINE_CONST_FUN_OBJ_KW(ks_builtin_open_obj, 1, ks_vfs_open);
+KS_DEFINE_CONST_FUN_OBJ_KW(ks_builtin_open_obj, 0, ks_vfs_open);

@@ -59,6 +59,10 @@ ks_vfs_mount_t *ks_vfs_find_mount_obj(ks_obj_t obj);
 
 // ---- paths
 
+// The text of a path (or other text) argument: a str, or bytes; anything else
+// raises the type error for arg_name.
+const char *ks_vfs_str_arg(ks_obj_t arg, qstr arg_name);
+
 // Resolves path to its mount and the path under it (*path_out, pointing into
 // path or to a static "/"). Returns a record, KS_VFS_ROOT or KS_VFS_NONE. A
 // relative path goes to the current mount unchanged.

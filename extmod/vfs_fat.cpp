@@ -102,6 +102,9 @@ static ks_obj_t vfs_fat_mount(ks_obj_t self_in, ks_obj_t readonly, ks_obj_t mkfs
         check_fr(vfs_format(vfs));
         check_fr((FRESULT)ks_vfs_fat_mount_volume(vfs));
         vfs->blockdev.flags &= ~KS_BLOCKDEV_FLAG_NO_FILESYSTEM;
+    } else if (vfs->fatfs.fs_type == 0) {
+        // Unmounted earlier (umount): the volume is read from the device again.
+        check_fr((FRESULT)ks_vfs_fat_mount_volume(vfs));
     }
     return ks_const_none;
 }
@@ -173,7 +176,7 @@ static ks_obj_t vfs_fat_ilistdir(size_t n_args, const ks_obj_t *args) {
     it->vfs = args[0];
     it->is_bytes = ks_obj_is_type(path_in, &ks_type_bytes);
     it->open = false;
-    check_fr(f_opendir(&vfs->fatfs, &it->dir, ks_obj_str_get_str(path_in)));
+    check_fr(f_opendir(&vfs->fatfs, &it->dir, ks_vfs_str_arg(path_in, KS_QSTR_path)));
     it->open = true;
     return KS_OBJ_FROM_PTR(it);
 }
@@ -182,7 +185,7 @@ static KS_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(vfs_fat_ilistdir_obj, 1, 2, vfs_fat_i
 static ks_obj_t vfs_fat_mkdir(ks_obj_t self_in, ks_obj_t path_in) {
     fs_user_mount_t *vfs = vfs_self(self_in);
     check_writable(vfs);
-    check_fr(f_mkdir(&vfs->fatfs, ks_obj_str_get_str(path_in)));
+    check_fr(f_mkdir(&vfs->fatfs, ks_vfs_str_arg(path_in, KS_QSTR_path)));
     return ks_const_none;
 }
 static KS_DEFINE_CONST_FUN_OBJ_2(vfs_fat_mkdir_obj, vfs_fat_mkdir);
@@ -191,7 +194,7 @@ static KS_DEFINE_CONST_FUN_OBJ_2(vfs_fat_mkdir_obj, vfs_fat_mkdir);
 static ks_obj_t vfs_fat_unlink(ks_obj_t self_in, ks_obj_t path_in, bool want_dir) {
     fs_user_mount_t *vfs = vfs_self(self_in);
     check_writable(vfs);
-    const char *path = ks_obj_str_get_str(path_in);
+    const char *path = ks_vfs_str_arg(path_in, KS_QSTR_path);
     FILINFO fno;
     check_fr(f_stat(&vfs->fatfs, path, &fno));
     bool is_dir = fno.fattrib & AM_DIR;
@@ -215,13 +218,13 @@ static KS_DEFINE_CONST_FUN_OBJ_2(vfs_fat_rmdir_obj, vfs_fat_rmdir);
 static ks_obj_t vfs_fat_rename(ks_obj_t self_in, ks_obj_t old_in, ks_obj_t new_in) {
     fs_user_mount_t *vfs = vfs_self(self_in);
     check_writable(vfs);
-    check_fr(f_rename(&vfs->fatfs, ks_obj_str_get_str(old_in), ks_obj_str_get_str(new_in)));
+    check_fr(f_rename(&vfs->fatfs, ks_vfs_str_arg(old_in, KS_QSTR_path), ks_vfs_str_arg(new_in, KS_QSTR_path)));
     return ks_const_none;
 }
 static KS_DEFINE_CONST_FUN_OBJ_3(vfs_fat_rename_obj, vfs_fat_rename);
 
 static ks_obj_t vfs_fat_chdir(ks_obj_t self_in, ks_obj_t path_in) {
-    check_fr(f_chdir(&vfs_self(self_in)->fatfs, ks_obj_str_get_str(path_in)));
+    check_fr(f_chdir(&vfs_self(self_in)->fatfs, ks_vfs_str_arg(path_in, KS_QSTR_path)));
     return ks_const_none;
 }
 static KS_DEFINE_CONST_FUN_OBJ_2(vfs_fat_chdir_obj, vfs_fat_chdir);
@@ -235,7 +238,7 @@ static KS_DEFINE_CONST_FUN_OBJ_1(vfs_fat_getcwd_obj, vfs_fat_getcwd);
 
 static ks_obj_t vfs_fat_stat(ks_obj_t self_in, ks_obj_t path_in) {
     fs_user_mount_t *vfs = vfs_self(self_in);
-    const char *path = ks_obj_str_get_str(path_in);
+    const char *path = ks_vfs_str_arg(path_in, KS_QSTR_path);
     FILINFO fno;
     if (path[0] == '\0' || (path[0] == '/' && path[1] == '\0')) {
         fno.fsize = 0;
@@ -295,7 +298,7 @@ static ks_obj_t vfs_fat_utime(ks_obj_t self_in, ks_obj_t path_in, ks_obj_t times
     FILINFO fno;
     fno.fdate = (uint16_t)(((tm.tm_year - 1980) << 9) | (tm.tm_mon << 5) | tm.tm_mday);
     fno.ftime = (uint16_t)((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
-    check_fr(f_utime(&vfs->fatfs, ks_obj_str_get_str(path_in), &fno));
+    check_fr(f_utime(&vfs->fatfs, ks_vfs_str_arg(path_in, KS_QSTR_path), &fno));
     return ks_const_none;
 }
 static KS_DEFINE_CONST_FUN_OBJ_3(vfs_fat_utime_obj, vfs_fat_utime);
@@ -313,7 +316,7 @@ static KS_DEFINE_CONST_FUN_OBJ_1(vfs_fat_get_label_obj, vfs_fat_get_label);
 static ks_obj_t vfs_fat_set_label(ks_obj_t self_in, ks_obj_t label_in) {
     fs_user_mount_t *vfs = vfs_self(self_in);
     check_writable(vfs);
-    FRESULT res = f_setlabel(&vfs->fatfs, ks_obj_str_get_str(label_in));
+    FRESULT res = f_setlabel(&vfs->fatfs, ks_vfs_str_arg(label_in, KS_QSTR_label));
     if (res == FR_WRITE_PROTECTED) {
         ks_raise_OSError_msg(KS_ERROR_TEXT("Read-only filesystem"));
     }

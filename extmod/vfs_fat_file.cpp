@@ -108,7 +108,7 @@ KS_DEFINE_CONST_OBJ_TYPE(ks_type_vfs_fat_textio, KS_QSTR_TextIOWrapper, KS_TYPE_
     locals_dict, &ks_vfs_file_locals_dict);
 
 ks_obj_t ks_vfs_fat_file_open(fs_user_mount_t *vfs, ks_obj_t path_in, ks_obj_t mode_in) {
-    unsigned mode = ks_vfs_parse_open_mode(ks_obj_str_get_str(mode_in));
+    unsigned mode = ks_vfs_parse_open_mode(ks_vfs_str_arg(mode_in, KS_QSTR_mode));
     if ((mode & KS_VFS_MODE_WRITE) && !filesystem_is_writable_by_python(vfs)) {
         ks_raise_OSError(EROFS_);
     }
@@ -116,7 +116,7 @@ ks_obj_t ks_vfs_fat_file_open(fs_user_mount_t *vfs, ks_obj_t path_in, ks_obj_t m
         (mode & KS_VFS_MODE_TEXT) ? &ks_type_vfs_fat_textio : &ks_type_vfs_fat_fileio);
     o->vfs = KS_OBJ_FROM_PTR(vfs);
     o->open = false;
-    FRESULT res = f_open(&vfs->fatfs, &o->fp, ks_obj_str_get_str(path_in), (uint8_t)(mode & KS_VFS_MODE_FAT_MASK));
+    FRESULT res = f_open(&vfs->fatfs, &o->fp, ks_vfs_str_arg(path_in, KS_QSTR_path), (uint8_t)(mode & KS_VFS_MODE_FAT_MASK));
     if (res != FR_OK) {
         m_del_obj(fat_file_t, o);
         ks_raise_OSError_errno_str(ks_vfs_fat_errno(res), path_in);

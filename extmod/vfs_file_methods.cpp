@@ -1,5 +1,8 @@
 // What every file type of every volume shares: the member table (the generic
 // stream methods, with and __del__) and the printed form "<io.TYPE ADDRESS>".
+// __del__ closes like close() but keeps quiet about a failure: the collector
+// calls it, with nobody to tell (and a volume over a Python block device cannot
+// run Python code while the collector works, so its write-back fails there).
 #include "extmod/vfs.h"
 #include "py/runtime.h"
 #include "py/stream.h"
@@ -9,6 +12,14 @@ void ks_vfs_file_print(const ks_print_t *print, ks_obj_t self_in, ks_print_kind_
 }
 
 static KS_DEFINE_CONST_FUN_OBJ_1(vfs_file_enter_obj, ks_identity);
+
+static ks_obj_t vfs_file_del(ks_obj_t self_in) {
+    const ks_stream_p_t *stream = ks_get_stream(self_in);
+    int errcode;
+    stream->ioctl(self_in, KS_STREAM_CLOSE, 0, &errcode);
+    return ks_const_none;
+}
+static KS_DEFINE_CONST_FUN_OBJ_1(vfs_file_del_obj, vfs_file_del);
 
 static const ks_rom_map_elem_t vfs_file_locals_dict_table[] = {
     {KS_ROM_QSTR(KS_QSTR_read), KS_ROM_PTR(&ks_stream_read_obj)},
@@ -20,7 +31,7 @@ static const ks_rom_map_elem_t vfs_file_locals_dict_table[] = {
     {KS_ROM_QSTR(KS_QSTR_tell), KS_ROM_PTR(&ks_stream_tell_obj)},
     {KS_ROM_QSTR(KS_QSTR_flush), KS_ROM_PTR(&ks_stream_flush_obj)},
     {KS_ROM_QSTR(KS_QSTR_close), KS_ROM_PTR(&ks_stream_close_obj)},
-    {KS_ROM_QSTR(KS_QSTR___del__), KS_ROM_PTR(&ks_stream_close_obj)},
+    {KS_ROM_QSTR(KS_QSTR___del__), KS_ROM_PTR(&vfs_file_del_obj)},
     {KS_ROM_QSTR(KS_QSTR___enter__), KS_ROM_PTR(&vfs_file_enter_obj)},
     {KS_ROM_QSTR(KS_QSTR___exit__), KS_ROM_PTR(&ks_stream___exit___obj)},
 };

@@ -93,7 +93,7 @@ static int host_resolve(ks_vfs_hostdir_t *self, const char *path, host_path_t *o
 }
 
 static void host_resolve_raise(ks_vfs_hostdir_t *self, ks_obj_t path_in, host_path_t *out) {
-    int err = host_resolve(self, ks_obj_str_get_str(path_in), out);
+    int err = host_resolve(self, ks_vfs_str_arg(path_in, KS_QSTR_path), out);
     if (err != 0) {
         ks_raise_OSError(err);
     }
@@ -126,7 +126,7 @@ ks_obj_t ks_vfs_hostdir_new(const char *dir) {
 // Methods.
 
 static ks_obj_t hostdir_open(ks_obj_t self_in, ks_obj_t path_in, ks_obj_t mode_in) {
-    unsigned mode = ks_vfs_parse_open_mode(ks_obj_str_get_str(mode_in));
+    unsigned mode = ks_vfs_parse_open_mode(ks_vfs_str_arg(mode_in, KS_QSTR_mode));
     host_path_t p;
     host_resolve_raise(host_self(self_in), path_in, &p);
     nlr_buf_t nlr;
@@ -191,15 +191,16 @@ static ks_obj_t host_ilistdir_next(ks_obj_t self_in) {
 
 static ks_obj_t hostdir_ilistdir(size_t n_args, const ks_obj_t *args) {
     ks_obj_t path_in = n_args > 1 ? args[1] : KS_OBJ_NEW_QSTR(KS_QSTR_);
-    host_path_t p;
-    host_resolve_raise(host_self(args[0]), path_in, &p);
-    int fd = openat(p.dir_fd, p.leaf, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    host_finish(&p, fd);
     host_ilistdir_it_t *it = (host_ilistdir_it_t *)ks_obj_malloc_with_finaliser_helper(sizeof(host_ilistdir_it_t),
         &ks_type_polymorph_iter_with_finaliser);
     it->iternext = host_ilistdir_next;
     it->finaliser = host_ilistdir_close;
     it->is_bytes = ks_obj_is_type(path_in, &ks_type_bytes);
+    it->dir = NULL;
+    host_path_t p;
+    host_resolve_raise(host_self(args[0]), path_in, &p);
+    int fd = openat(p.dir_fd, p.leaf, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    host_finish(&p, fd);
     it->dir = fdopendir(fd);
     if (it->dir == NULL) {
         int err = errno;
@@ -242,12 +243,23 @@ static KS_DEFINE_CONST_FUN_OBJ_2(hostdir_rmdir_obj, hostdir_rmdir);
 static ks_obj_t hostdir_rename(ks_obj_t self_in, ks_obj_t old_in, ks_obj_t new_in) {
     host_path_t from, to;
     host_resolve_raise(host_self(self_in), old_in, &from);
-    int err = host_resolve(host_self(self_in), ks_obj_str_get_str(new_in), &to);
+    int err = host_resolve(host_self(self_in), ks_vfs_str_arg(new_in, KS_QSTR_path), &to);
     if (err != 0) {
         close(from.dir_fd);
         ks_raise_OSError(err);
     }
-    int res = renameat(from.dir_fd, from.leaf, to.dir_fd, to.leaf);
+    // As on FAT volumes, an existing name is not replaced (renaming an entry
+    // to itself changes nothing and succeeds).
+    struct stat st, st_from;
+    int res = -1;
+    if (fstatat(to.dir_fd, to.leaf, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        bool same = fstatat(from.dir_fd, from.leaf, &st_from, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    st.st_dev == st_from.st_dev && st.st_ino == st_from.st_ino;
+        res = same ? 0 : -1;
+        errno = EEXIST;
+    } else {
+        res = renameat(from.dir_fd, from.leaf, to.dir_fd, to.leaf);
+    }
     err = errno;
     close(from.dir_fd);
     close(to.dir_fd);
@@ -265,7 +277,7 @@ static ks_obj_t hostdir_chdir(ks_obj_t self_in, ks_obj_t path_in) {
     int fd = openat(p.dir_fd, p.leaf, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     host_finish(&p, fd);
     close(fd);
-    self->cwd = host_full_path(self, ks_obj_str_get_str(path_in));
+    self->cwd = host_full_path(self, ks_vfs_str_arg(path_in, KS_QSTR_path));
     return ks_const_none;
 }
 static KS_DEFINE_CONST_FUN_OBJ_2(hostdir_chdir_obj, hostdir_chdir);

@@ -120,6 +120,10 @@ static ks_uint_t host_file_ioctl(ks_obj_t self_in, ks_uint_t request, uintptr_t 
                 *errcode = errno;
                 return KS_STREAM_ERROR;
             }
+            struct stat st;
+            if (!(self->mode & KS_VFS_MODE_WRITE) && fstat(self->fd, &st) == 0 && pos > st.st_size) {
+                pos = lseek(self->fd, 0, SEEK_END);  // as on FAT: a read-only file's position stops at its end
+            }
             s->offset = (int32_t)pos;
             return 0;
         }

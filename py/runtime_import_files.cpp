@@ -167,6 +167,9 @@ ks_obj_t ks_import_file_module(qstr full_name, qstr level_name, ks_obj_t parent)
         ks_obj_t *items;
         ks_obj_list_get(path, &n, &items);
         for (size_t i = 0; i < n && module == KS_OBJ_NULL; i++) {
+            if (!ks_obj_is_str(items[i])) {
+                continue;  // only text entries name folders
+            }
             size_t dir_len;
             const char *dir = ks_obj_str_get_data(items[i], &dir_len);
             module = try_path(full_name, dir, dir_len, level_name);
@@ -175,7 +178,7 @@ ks_obj_t ks_import_file_module(qstr full_name, qstr level_name, ks_obj_t parent)
     } else {
         ks_obj_t dest[2];
         ks_load_method_maybe(parent, KS_QSTR___path__, dest);
-        if (dest[0] == KS_OBJ_NULL) {
+        if (dest[0] == KS_OBJ_NULL || !ks_obj_is_str(dest[0])) {
             return KS_OBJ_NULL;
         }
         size_t dir_len;

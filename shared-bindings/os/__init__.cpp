@@ -79,7 +79,7 @@ static ks_obj_t os_getenv(size_t n_args, const ks_obj_t *pos_args, ks_map_t *kw_
     ks_obj_t key = ks_arg_validate_type_string(args[ARG_key].u_obj, KS_QSTR_key);
     return common_hal_os_getenv(ks_obj_str_get_str(key), args[ARG_default].u_obj);
 }
-static KS_DEFINE_CONST_FUN_OBJ_KW(os_getenv_obj, 1, os_getenv);
+static KS_DEFINE_CONST_FUN_OBJ_KW(os_getenv_obj, 0, os_getenv);
 
 static ks_obj_t os_uname(void) {
     return common_hal_os_uname();

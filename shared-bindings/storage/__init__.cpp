@@ -21,7 +21,7 @@ static ks_obj_t storage_mount(size_t n_args, const ks_obj_t *pos_args, ks_map_t 
     common_hal_storage_mount(vfs, ks_obj_str_get_str(path), args[ARG_readonly].u_bool);
     return ks_const_none;
 }
-static KS_DEFINE_CONST_FUN_OBJ_KW(storage_mount_obj, 2, storage_mount);
+static KS_DEFINE_CONST_FUN_OBJ_KW(storage_mount_obj, 0, storage_mount);
 
 static ks_obj_t storage_umount(ks_obj_t mnt_in) {
     if (ks_obj_is_str(mnt_in)) {
@@ -47,7 +47,7 @@ static ks_obj_t storage_remount(size_t n_args, const ks_obj_t *pos_args, ks_map_
         args[ARG_disable_concurrent_write_protection].u_bool);
     return ks_const_none;
 }
-static KS_DEFINE_CONST_FUN_OBJ_KW(storage_remount_obj, 1, storage_remount);
+static KS_DEFINE_CONST_FUN_OBJ_KW(storage_remount_obj, 0, storage_remount);
 
 static ks_obj_t storage_getmount(ks_obj_t path_in) {
     ks_obj_t path = ks_arg_validate_type_string(path_in, KS_QSTR_mount_path);

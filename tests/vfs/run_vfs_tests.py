@@ -1,8 +1,7 @@
 """Runs one group of file-system test programs: every NAME.py in the folder that has
-a NAME.py.exp beside it is run
-with `ombrix run NAME.py` in a fresh copy of the folder (so the program's folder
-is its volume and what it writes never reaches the tree), and its stdout must
-equal NAME.py.exp byte for byte.
+a NAME.py.exp beside it is run with `ombrix run NAME.py` in a fresh copy of the
+folder (so the program's folder is its volume and what it writes never reaches
+the tree), and its stdout must equal NAME.py.exp byte for byte.
 
 In the copy, before each program: setup.py (if present) is run with the host
 Python (it may build what git cannot hold, such as symbolic links, and gets the
@@ -10,8 +9,8 @@ copy's path and the ombrix path as arguments); every FILE.ksb.py is compiled
 to FILE.ksb with ksb-cross and removed. NAME.py.args, if present, holds extra
 `ombrix run` options (one line, split at spaces), with {tmp} standing for the
 folder above the copy. After each program, check.py (if present, run from the
-group folder with the copy's path) may look at what the program left; its
-stdout is compared too, after the program's."""
+group folder with the copy's path and the ombrix path) may look at what the
+program left; its stdout is compared too, after the program's."""
 
 import os
 import shutil
@@ -59,7 +58,7 @@ def main():
                 got = run.stdout
                 check = os.path.join(group, "check.py")
                 if os.path.exists(check):
-                    got += subprocess.run(["/usr/bin/python3", check, copy], capture_output=True, timeout=60).stdout
+                    got += subprocess.run(["/usr/bin/python3", check, copy, ombrix], capture_output=True, timeout=60).stdout
             except subprocess.TimeoutExpired:
                 got = b"<timed out>"
         if got == expected:
