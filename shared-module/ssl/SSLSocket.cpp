@@ -46,8 +46,9 @@ static int guarded_call(ssl_sslsocket_obj_t *self, ssl_method_call_t *call, ks_o
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
         ks_obj_t r = call_method(call, 1, &arg);
+        int n = r == ks_const_none ? 0 : (int)ks_obj_get_int(r);
         nlr_pop();
-        return r == ks_const_none ? 0 : (int)ks_obj_get_int(r);
+        return n;
     }
     ks_obj_t exc = KS_OBJ_FROM_PTR(nlr.ret_val);
     if (ks_obj_is_subclass_fast(KS_OBJ_FROM_PTR(ks_obj_get_type(exc)), KS_OBJ_FROM_PTR(&ks_type_OSError))) {

@@ -82,6 +82,48 @@ s.close()
                                               b"bytearray(b'cba\\n')\n"), (r.stdout, r.stderr)
 
 
+def test_session_over_a_socket_like_object(exe):
+    port = free_port()
+    with SServer(certs(), "server.pem", port, 1):
+        r = run_program(exe, client_program(port, """
+class Counting:
+    type = 1
+    def __init__(self):
+        self.sock = pool.socket()
+        self.sent = self.received = 0
+    def connect(self, addr):
+        self.sock.connect(addr)
+    def send(self, data):
+        n = self.sock.send(data)
+        self.sent += n
+        return n
+    def recv_into(self, buf):
+        n = self.sock.recv_into(buf)
+        self.received += n
+        return n
+    def close(self):
+        self.sock.close()
+    def accept(self): pass
+    def bind(self, a): pass
+    def listen(self, n): pass
+    def setsockopt(self, *a): pass
+    def settimeout(self, t): self.sock.settimeout(t)
+ctx = ssl.create_default_context()
+ctx.load_verify_locations(cadata=CA)
+c = Counting()
+s = ctx.wrap_socket(c, server_hostname="localhost")
+s.connect(("127.0.0.1", %d))
+s.send(b"via python\\n")
+buf = bytearray(32)
+got = bytearray()
+while not got.endswith(b"\\n"):
+    got += buf[:s.recv_into(buf)]
+s.close()
+print(bytes(got), c.sent > 100, c.received > 500)
+""" % port))
+    assert r.returncode == 0 and r.stdout == b"b'nohtyp aiv\\n' True True\n", (r.stdout, r.stderr)
+
+
 def refused(exe, cert, body):
     port = free_port()
     with SServer(certs(), cert, port, 1):
@@ -330,7 +372,8 @@ ValueError ('buffer too small for requested bytes',)
 
 
 if __name__ == "__main__":
-    run_tests([test_verified_session_with_data_both_ways, test_wrong_host_name_is_refused,
+    run_tests([test_verified_session_with_data_both_ways, test_session_over_a_socket_like_object,
+               test_wrong_host_name_is_refused,
                test_expired_certificate_is_refused, test_self_signed_certificate_is_refused,
                test_unknown_authority_is_refused, test_builtin_bundle_does_not_trust_the_test_authority,
                test_empty_cadata_keeps_verification_on, test_server_reached_by_s_client_and_curl,

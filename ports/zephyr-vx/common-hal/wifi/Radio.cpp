@@ -2,6 +2,7 @@
 // the fixed results of a radio layer that does not carry them out.
 #include <string.h>
 
+#include <zephyr/irq.h>
 #include <zephyr/net/hostname.h>
 
 #include "py/runtime.h"
@@ -85,8 +86,11 @@ void common_hal_wifi_radio_stop_scanning_networks(wifi_radio_obj_t *self) {
     if (self->current_scan == nullptr) {
         return;
     }
-    wifi_scannednetworks_deinit(self->current_scan);
+    wifi_scannednetworks_obj_t *scan = self->current_scan;
+    unsigned key = irq_lock();
     self->current_scan = nullptr;
+    irq_unlock(key);
+    wifi_scannednetworks_deinit(scan);
 }
 
 int common_hal_wifi_radio_connect(wifi_radio_obj_t *self, const uint8_t *ssid, size_t ssid_len,

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <zephyr/irq.h>
 #include <zephyr/net/hostname.h>
 #include <zephyr/net/net_mgmt.h>
 #include <zephyr/sys/printk.h>
@@ -49,6 +50,9 @@ void raise_zephyr_error(int err) {
 }
 
 static void event_handler(struct net_mgmt_event_callback *cb, uint64_t event, struct net_if *iface) {
+    // The interpreter forgets a scan under the interrupt lock, so a scan seen here
+    // stays allocated until the handler is done with it.
+    unsigned key = irq_lock();
     wifi_scannednetworks_obj_t *scan = common_hal_wifi_radio_obj.current_scan;
     switch (event) {
         case NET_EVENT_WIFI_SCAN_RESULT:
@@ -79,6 +83,7 @@ static void event_handler(struct net_mgmt_event_callback *cb, uint64_t event, st
             printk("unhandled net event %x\n", (unsigned)event);
             break;
     }
+    irq_unlock(key);
 }
 
 static void trace_status(const char *which, struct net_if *iface, bool raise) {
