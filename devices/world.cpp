@@ -1,7 +1,9 @@
 // Start of the simulated world: the built-in board wiring (the board UART), then the
 // device file's models, then the control socket.
+#include <errno.h>
 #include <stdio.h>
 
+#include "devices/wifi_radio.h"
 #include "devices/world.h"
 #include "vx/devices.h"
 
@@ -56,6 +58,8 @@ extern "C" int vx_world_start(const char *file, const char *control) {
             fprintf(stderr, "ombrix: %s: %s\n", file, error.c_str());
             return -1;
         }
+        // The [wifi] section: the networks the simulated radio hears.
+        if (vx_wifi_load_networks(file) == -EINVAL) return -1;
     }
     if (m.uart_path.empty()) m.uart_path = world::board_uart_start("");
     if (control && *control && !world::control_start(control, &error)) {
