@@ -37,7 +37,7 @@ add_executable(fuzz_oxfat ${CMAKE_SOURCE_DIR}/tests/oxfat/fuzz_oxfat.cpp ${OXFAT
 target_include_directories(fuzz_oxfat PRIVATE ${CMAKE_SOURCE_DIR} ${GENHDR_DIR})
 add_dependencies(fuzz_oxfat genhdr_oxfat)
 add_test(NAME oxfat.fuzz_corpus COMMAND fuzz_oxfat --corpus ${OXFAT_CORPUS})
-add_test(NAME oxfat.fuzz_random COMMAND fuzz_oxfat --random 1 3000 ${OXFAT_CORPUS})
+add_test(NAME oxfat.fuzz_random COMMAND fuzz_oxfat --random 1 20000 ${OXFAT_CORPUS})
 set_tests_properties(oxfat.fuzz_random PROPERTIES TIMEOUT 120)
 
 if(OMBRIX_OXFAT_LIBFUZZER)
