@@ -9,8 +9,8 @@ add_test(NAME display.scenes COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/
          $<TARGET_FILE:ombrix>)
 set_tests_properties(display.scenes PROPERTIES TIMEOUT 300)
 
-# Fuzzing of bitmaptools and bitmapfilter argument combinations
-# (tests/fuzz/fuzz_bitmaptools.cpp): ctest replays the regression corpus and
+# Fuzzing of bitmaptools and bitmapfilter argument combinations and of display
+# trees rendered into exact buffers (tests/fuzz/fuzz_bitmaptools.cpp): ctest replays the regression corpus and
 # runs a short fixed-seed random pass. With -DOMBRIX_LIBFUZZER=ON the
 # libFuzzer build (clang, AddressSanitizer over the bitmap code) is the target
 # fuzz_bitmaptools_libfuzzer; run it by hand, for example:
@@ -38,7 +38,12 @@ if(OMBRIX_LIBFUZZER)
   # the portable layer (every pixel write) under the sanitizer; the bindings'
   # constant type records come from the firmware library
   foreach(src shared-module/bitmaptools/__init__.cpp shared-module/bitmapfilter/__init__.cpp
-              shared-module/displayio/Bitmap.cpp shared-module/displayio/area.cpp tests/fuzz/fuzz_bitmaptools.cpp)
+              shared-module/displayio/Bitmap.cpp shared-module/displayio/area.cpp
+              shared-module/displayio/TileGrid.cpp shared-module/displayio/Group.cpp
+              shared-module/displayio/colorspace.cpp shared-module/displayio/Palette.cpp
+              shared-module/displayio/ColorConverter.cpp shared-module/vectorio/VectorShape.cpp
+              shared-module/vectorio/shapes.cpp shared-module/tilepalettemapper/TilePaletteMapper.cpp
+              tests/fuzz/fuzz_bitmaptools.cpp)
     string(REPLACE "/" "_" name ${src})
     if(src MATCHES "fuzz_bitmaptools")
       set(extra -fsanitize=fuzzer -DOMBRIX_LIBFUZZER)

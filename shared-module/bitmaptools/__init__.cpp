@@ -264,6 +264,23 @@ void common_hal_bitmaptools_blit(displayio_bitmap_t *dest, displayio_bitmap_t *s
     mark(dest, x, y, ex, ey);
     // copy away from the overlap so that a shift within one bitmap is right
     bool x_reverse = x1 < x, y_reverse = y1 < y;
+    if (!skip_source_index.present && !skip_dest_index.present && dest->bits_per_value == source->bits_per_value &&
+        dest->bits_per_value >= 8 && dest->bits_per_value != 24) {
+        // whole bytes per value and nothing skipped: each row is one move
+        int32_t bytes = dest->bits_per_value / 8;
+        int32_t from = x < 0 ? -x : 0, to = x + w > dest->width ? dest->width - x : w;
+        for (int32_t j = 0; j < h && from < to; j++) {
+            int32_t sy = y_reverse ? y2 - 1 - j : y1 + j;
+            int32_t dy = y + (sy - y1);
+            if (dy < 0 || dy >= dest->height) {
+                continue;
+            }
+            uint8_t *drow = (uint8_t *)(dest->data + (size_t)dy * dest->stride);
+            const uint8_t *srow = (const uint8_t *)(source->data + (size_t)sy * source->stride);
+            memmove(drow + (size_t)(x + from) * bytes, srow + (size_t)(x1 + from) * bytes, (size_t)(to - from) * bytes);
+        }
+        return;
+    }
     for (int32_t j = 0; j < h; j++) {
         int32_t sy = y_reverse ? y2 - 1 - j : y1 + j;
         int32_t dy = y + (sy - y1);

@@ -237,17 +237,20 @@ static void parent_transform_of(displayio_group_t *self, displayio_buffer_transf
 // Stores a new position or scale; in a tree the subtree is checked first and
 // then placed again.
 static void replace_placement(displayio_group_t *self, int32_t x, int32_t y, int32_t scale) {
-    if (!self->in_group) {
-        // checked as the root of a display would place it
-        displayio_group_validate_transform(self, &null_transform, x, y, scale);
-    }
     if (self->in_group) {
         displayio_buffer_transform_t parent;
         parent_transform_of(self, &parent);
         displayio_group_validate_transform(self, &parent, x, y, scale);
         child_transform(&parent, x, y, scale, &self->absolute_transform);
-    } else {
+    } else if (self->members->len > 0) {
+        // checked as the root of a display would place it
+        displayio_group_validate_transform(self, &null_transform, x, y, scale);
         child_transform(&null_transform, x, y, scale, &self->absolute_transform);
+    } else {
+        // an empty group outside any tree takes any scale, as at construction
+        qstr bad;
+        self->absolute_transform = {(int16_t)x, (int16_t)y, 1, 1, 1, 0, 0, false, false, false};
+        try_child_transform(&null_transform, x, y, scale, &self->absolute_transform, &bad);
     }
     self->x = (int16_t)x;
     self->y = (int16_t)y;

@@ -39,4 +39,21 @@ bool common_hal_displayio_palette_get_dither(displayio_palette_t *self);
 void displayio_palette_get_color(displayio_palette_t *self, const _displayio_colorspace_t *colorspace,
     const displayio_input_pixel_t *input, displayio_output_pixel_t *output);
 bool displayio_palette_needs_refresh(displayio_palette_t *self);
+
+// The fast path of displayio_palette_get_color for renderers: true, with the
+// entry's cached value in *out, when index names an opaque entry already
+// converted for this colour space (palette may be null: false).
+static inline bool displayio_palette_cached_color(const displayio_palette_t *palette,
+    const _displayio_colorspace_t *colorspace, uint32_t index, uint32_t *out) {
+    if (palette == nullptr || palette->dither || index >= palette->color_count) {
+        return false;
+    }
+    const _displayio_color_t *c = &palette->colors[index];
+    if (c->transparent || c->cached_colorspace != colorspace || c->cached_colorspace_grayscale != colorspace->grayscale ||
+        c->cached_colorspace_grayscale_bit != colorspace->grayscale_bit) {
+        return false;
+    }
+    *out = c->cached_color;
+    return true;
+}
 void displayio_palette_finish_refresh(displayio_palette_t *self);

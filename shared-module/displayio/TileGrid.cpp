@@ -582,6 +582,8 @@ bool displayio_tilegrid_fill_area(displayio_tilegrid_t *self, const _displayio_c
     // the source's kind is decided once, not per pixel
     displayio_bitmap_t *bitmap = ks_obj_is_type(self->bitmap, &displayio_bitmap_type) ?
         (displayio_bitmap_t *)KS_OBJ_TO_PTR(self->bitmap) : nullptr;
+    // a palette answers most pixels from its per-entry cache
+    displayio_palette_t *palette = kind == SHADER_PALETTE ? (displayio_palette_t *)KS_OBJ_TO_PTR(shader) : nullptr;
     displayio_input_pixel_t input;
     displayio_output_pixel_t output;
     uint32_t tw = self->tile_width, th = self->tile_height, wit = self->width_in_tiles;
@@ -617,10 +619,16 @@ bool displayio_tilegrid_fill_area(displayio_tilegrid_t *self, const _displayio_c
                     displayio_source_get_pixel(self->bitmap, (int16_t)input.tile_x, (int16_t)input.tile_y);
                 output.pixel = 0;
                 output.opaque = true;
-                shade(kind, shader, colorspace, &input, &output, (uint16_t)cx, cy);
+                if (!displayio_palette_cached_color(palette, colorspace, input.pixel, &output.pixel)) {
+                    shade(kind, shader, colorspace, &input, &output, (uint16_t)cx, cy);
+                }
                 if (output.opaque) {
                     mask[offset / 32] |= 1u << (offset % 32);
-                    displayio_store_pixel(colorspace, buffer, offset, (uint16_t)area_width, output.pixel);
+                    if (colorspace->depth == 16) {
+                        ((uint16_t *)buffer)[offset] = (uint16_t)output.pixel;
+                    } else {
+                        displayio_store_pixel(colorspace, buffer, offset, (uint16_t)area_width, output.pixel);
+                    }
                 } else {
                     full_coverage = false;
                 }

@@ -220,6 +220,8 @@ bool vectorio_vector_shape_fill_area(ks_obj_t self_in, const _displayio_colorspa
     bool full_coverage = displayio_area_equal(area, &overlap);
     uint16_t width = displayio_area_width(area);
     ks_obj_t shader = self->pixel_shader;
+    displayio_palette_t *palette =
+        ks_obj_is_type(shader, &displayio_palette_type) ? (displayio_palette_t *)KS_OBJ_TO_PTR(shader) : nullptr;
     for (int32_t y = overlap.y1; y < overlap.y2; y++) {
         for (int32_t x = overlap.x1; x < overlap.x2; x++) {
             int32_t index = (y - area->y1) * width + (x - area->x1);
@@ -238,7 +240,9 @@ bool vectorio_vector_shape_fill_area(ks_obj_t self_in, const _displayio_colorspa
             }
             displayio_input_pixel_t input = {v - 1, (uint16_t)sx, (uint16_t)sy, 0, (uint16_t)sx, (uint16_t)sy};
             displayio_output_pixel_t output = {0, true};
-            if (ks_obj_is_type(shader, &displayio_palette_type)) {
+            if (displayio_palette_cached_color(palette, colorspace, input.pixel, &output.pixel)) {
+                // the entry's cached conversion
+            } else if (ks_obj_is_type(shader, &displayio_palette_type)) {
                 displayio_palette_get_color((displayio_palette_t *)KS_OBJ_TO_PTR(shader), colorspace, &input, &output);
             } else if (ks_obj_is_type(shader, &displayio_colorconverter_type)) {
                 displayio_colorconverter_convert((displayio_colorconverter_t *)KS_OBJ_TO_PTR(shader), colorspace,

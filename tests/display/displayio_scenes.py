@@ -74,6 +74,15 @@ def scene_color_converters():
         ("BGR565", 22, 24, lambda v: ((v & 0x1F) << 3, ((v >> 5) & 0x3F) << 2, ((v >> 11) & 0x1F) << 3)),
         ("L8", 42, 24, lambda v: (v & 0xFF,) * 3),
     ]
+    # stored values past the end of a palette are transparent
+    short_vals = pattern(9, 5, 8, seed=99)
+    short_cols = [0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF]
+    prog += values_code("sv", 9, 5, 8, short_vals) + palette_code("sp", short_cols)
+    prog += "root.append(displayio.TileGrid(sv, pixel_shader=sp, x=54, y=42))\n"
+    spx = ref.load()
+    for i, v in enumerate(short_vals):
+        if v < 4 and 54 + i % 9 < W and 42 + i // 9 < H:
+            spx[54 + i % 9, 42 + i // 9] = rgb(short_cols[v])
     for n, (space, x, y, widen) in enumerate(cases):
         w, h = 17, 19
         values = pattern(w, h, 65536, seed=40 + n)
@@ -241,7 +250,7 @@ g.append(t)
 
 SCENES = [
     ("palette bitmaps of 1, 2, 4 and 8 bits", scene_palette_depths),
-    ("565, 555, 888 and L8 converted bitmaps with a transparent value", scene_color_converters),
+    ("565, 555, 888 and L8 converted bitmaps with a transparent value; values past a palette", scene_color_converters),
     ("flipped and transposed tile grids with changed tiles", scene_tilegrids),
     ("nested scaled and hidden groups", scene_groups),
     ("shapes with colour index and position changes (the shapes' own inside rules, not PIL's ellipse/polygon)", scene_shapes),

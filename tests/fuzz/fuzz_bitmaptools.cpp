@@ -1,5 +1,8 @@
 // Fuzz target for bitmaptools and bitmapfilter: argument combinations on
-// bitmaps of every depth and odd sizes.
+// bitmaps of every depth and odd sizes; and for the display tree: tile grids,
+// shapes and groups built, changed and rendered through the fill-area path
+// into exactly sized buffers of every depth and byte layout, on upright and
+// rotated placements.
 //
 // One input is a byte program: it picks three bitmaps (size 0-40 by 0-40, 1 to
 // 16 bits per value), then a run of calls, each naming a function and drawing
@@ -29,6 +32,8 @@
 #include "ks_test_env.h"
 #include "py/runtime.h"
 #include "shared-module/displayio/Bitmap.h"
+#include "shared-module/displayio/Group.h"
+#include "shared-module/displayio/colorspace.h"
 
 #define FUZZ_HEAP_BYTES (512 * 1024)
 alignas(16) static uint8_t fuzz_heap[FUZZ_HEAP_BYTES];
@@ -39,7 +44,7 @@ alignas(16) static uint8_t fuzz_pystack[8192];
 
 static const ks_obj_type_t *const accepted_errors[] = {
     &ks_type_ValueError, &ks_type_TypeError, &ks_type_IndexError, &ks_type_RuntimeError,
-    &ks_type_EOFError,   &ks_type_OSError,   &ks_type_MemoryError,
+    &ks_type_EOFError,   &ks_type_OSError,   &ks_type_MemoryError, &ks_type_AttributeError,  // setting a member a layer lacks
 };
 
 namespace {
@@ -141,13 +146,27 @@ void check_dirty(const displayio_bitmap_t *b) {
     }
 }
 
-void one_call(reader &r, fuzz_bitmap *bm) {
+// The display tree of one input: its root, the layers made so far, shaders.
+struct fuzz_tree {
+    ks_obj_t root;
+    ks_obj_t layers[8];
+    size_t n_layers;
+    ks_obj_t shaders[2];
+};
+
+void tree_call(reader &r, fuzz_bitmap *bm, fuzz_tree &tree, uint8_t op);
+
+void one_call(reader &r, fuzz_bitmap *bm, fuzz_tree &tree) {
     ks_obj_t b[3] = {KS_OBJ_FROM_PTR(bm[0].bitmap), KS_OBJ_FROM_PTR(bm[1].bitmap), KS_OBJ_FROM_PTR(bm[2].bitmap)};
     displayio_bitmap_t *d = bm[0].bitmap;
     ks_obj_t a[24];
     size_t n = 0, n_kw = 0;
     ks_obj_t fun;
-    uint8_t op = r.byte() % 19;
+    uint8_t op = r.byte() % 24;
+    if (op >= 19) {
+        tree_call(r, bm, tree, op);
+        return;
+    }
     ks_obj_t src = b[1 + (r.byte() & 1)];
     switch (op) {
         case 0:
@@ -380,6 +399,168 @@ void one_call(reader &r, fuzz_bitmap *bm) {
     }
 }
 
+// Builds, changes and renders the display tree.
+void tree_call(reader &r, fuzz_bitmap *bm, fuzz_tree &tree, uint8_t op) {
+    ks_obj_t exc = KS_OBJ_NULL;
+    if (op == 19 && tree.n_layers < KS_ARRAY_SIZE(tree.layers)) {
+        // a tile grid over one of the bitmaps, with random geometry
+        exc = raised_by([&] {
+            ks_obj_t a[1 + 2 * 8];
+            size_t n = 0;
+            a[n++] = KS_OBJ_FROM_PTR(bm[1 + (r.byte() & 1)].bitmap);
+            const char *names[] = {"width", "height", "tile_width", "tile_height", "default_tile", "x", "y"};
+            a[n++] = kw("pixel_shader");
+            a[n++] = tree.shaders[r.byte() & 1];
+            for (const char *nm : names) {
+                if (r.byte() & 1) {
+                    a[n++] = kw(nm);
+                    a[n++] = KS_OBJ_NEW_SMALL_INT((int8_t)r.byte() / 4);
+                }
+            }
+            size_t n_kw = (n - 1) / 2;
+            tree.layers[tree.n_layers] = ks_call_function_n_kw(call_name("displayio", "TileGrid"), 1, n_kw, a);
+            tree.n_layers++;
+        });
+    } else if (op == 20 && tree.n_layers < KS_ARRAY_SIZE(tree.layers)) {
+        // a shape or a group
+        exc = raised_by([&] {
+            uint8_t kind = r.byte() % 4;
+            ks_obj_t a[12];
+            size_t n = 0;
+            if (kind == 3) {
+                a[n++] = kw("scale");
+                a[n++] = KS_OBJ_NEW_SMALL_INT(1 + r.byte() % 4);
+                a[n++] = kw("x");
+                a[n++] = KS_OBJ_NEW_SMALL_INT((int8_t)r.byte());
+                tree.layers[tree.n_layers] = ks_call_function_n_kw(call_name("displayio", "Group"), 0, 2, a);
+            } else {
+                a[n++] = kw("pixel_shader");
+                a[n++] = tree.shaders[0];
+                a[n++] = kw("x");
+                a[n++] = KS_OBJ_NEW_SMALL_INT((int8_t)r.byte());
+                a[n++] = kw("y");
+                a[n++] = KS_OBJ_NEW_SMALL_INT((int8_t)r.byte());
+                a[n++] = kw("color_index");
+                a[n++] = KS_OBJ_NEW_SMALL_INT(r.byte() % 20);
+                const char *type;
+                if (kind == 0) {
+                    type = "Circle";
+                    a[n++] = kw("radius");
+                    a[n++] = KS_OBJ_NEW_SMALL_INT(r.byte() % 40);
+                } else if (kind == 1) {
+                    type = "Rectangle";
+                    a[n++] = kw("width");
+                    a[n++] = KS_OBJ_NEW_SMALL_INT(r.byte() % 70);
+                } else {
+                    type = "Polygon";
+                    ks_obj_t pts[4];
+                    for (int i = 0; i < 4; i++) {
+                        ks_obj_t xy[2] = {KS_OBJ_NEW_SMALL_INT((int8_t)r.byte()), KS_OBJ_NEW_SMALL_INT((int8_t)r.byte())};
+                        pts[i] = ks_obj_new_tuple(2, xy);
+                    }
+                    a[n++] = kw("points");
+                    a[n++] = ks_obj_new_list(3 + (r.byte() & 1), pts);
+                }
+                if (kind == 1) {
+                    a[n++] = kw("height");
+                    a[n++] = KS_OBJ_NEW_SMALL_INT(1 + r.byte() % 70);
+                }
+                tree.layers[tree.n_layers] = ks_call_function_n_kw(call_name("vectorio", type), 0, n / 2, a);
+            }
+            tree.n_layers++;
+        });
+    } else if (op == 21 && tree.n_layers > 0) {
+        // into or out of a group
+        ks_obj_t layer = tree.layers[r.byte() % tree.n_layers];
+        ks_obj_t group = tree.root;
+        ks_obj_t other = tree.layers[r.byte() % tree.n_layers];
+        if (displayio_group_native(other) != nullptr && (r.byte() & 1)) {
+            group = other;
+        }
+        exc = raised_by([&] {
+            ks_obj_t call[3];
+            ks_load_method(group, qstr_from_str((r.byte() & 3) ? "append" : "remove"), call);
+            call[2] = layer;
+            ks_call_method_n_kw(1, 0, call);
+        });
+    } else if (op == 22 && tree.n_layers > 0) {
+        // a property change
+        static const char *const names[] = {"x", "y", "hidden", "flip_x", "flip_y", "transpose_xy", "scale",
+                                            "radius", "color_index", "width"};
+        ks_obj_t layer = tree.layers[r.byte() % tree.n_layers];
+        const char *nm = names[r.byte() % KS_ARRAY_SIZE(names)];
+        ks_obj_t v = KS_OBJ_NEW_SMALL_INT((int8_t)r.byte());
+        exc = raised_by([&] { ks_store_attr(layer, qstr_from_str(nm), v); });
+    } else if (op == 23) {
+        // a refresh: areas, fills of sub-rectangles into exact buffers, finish
+        static const uint8_t depths[] = {1, 2, 4, 8, 16, 24, 32};
+        int w = 1 + r.byte() % 64, h = 1 + r.byte() % 64;
+        uint8_t rot = r.byte() % 4;
+        static displayio_buffer_transform_t t;
+        bool transposed = rot == 1 || rot == 3;
+        int pw = transposed ? h : w, ph = transposed ? w : h;  // the panel
+        t = {0, 0, 1, 1, 1, (uint16_t)pw, (uint16_t)ph, false, false, transposed};
+        t.mirror_x = rot == 1 || rot == 2;
+        t.mirror_y = rot == 2 || rot == 3;
+        if (t.mirror_x) {
+            t.x = (int16_t)pw;
+            t.dx = -1;
+        }
+        if (t.mirror_y) {
+            t.y = (int16_t)ph;
+            t.dy = -1;
+        }
+        exc = raised_by([&] { displayio_layer_update_transform(tree.root, &t); });
+        fuzz_expect_accepted(exc, accepted_errors, KS_ARRAY_SIZE(accepted_errors));
+        if (exc != KS_OBJ_NULL) {
+            return;
+        }
+        for (const displayio_area_t *a = displayio_layer_get_refresh_areas(tree.root, nullptr); a != nullptr;
+             a = a->next) {
+            if (a->x2 < a->x1 || a->y2 < a->y1) {
+                fail("refresh area not in order");
+            }
+        }
+        static _displayio_colorspace_t cs;
+        cs = {};
+        cs.depth = depths[r.byte() % KS_ARRAY_SIZE(depths)];
+        cs.grayscale = (r.byte() & 1) && cs.depth <= 8;
+        cs.grayscale_bit = (uint8_t)(8 - (cs.depth <= 8 ? cs.depth : 8));
+        cs.pixels_in_byte_share_row = r.byte() & 1;
+        cs.reverse_pixels_in_byte = r.byte() & 1;
+        cs.reverse_bytes_in_word = r.byte() & 1;
+        cs.tricolor = (r.byte() & 7) == 0;
+        int x1 = r.byte() % pw, y1 = r.byte() % ph;
+        int x2 = x1 + 1 + r.byte() % (pw - x1), y2 = y1 + 1 + r.byte() % (ph - y1);
+        if (x2 > pw) {
+            x2 = pw;
+        }
+        if (y2 > ph) {
+            y2 = ph;
+        }
+        displayio_area_t area = {(int16_t)x1, (int16_t)y1, (int16_t)x2, (int16_t)y2, nullptr};
+        size_t aw = x2 - x1, ah = y2 - y1, pixels = aw * ah;
+        size_t bytes = cs.depth >= 8 ? pixels * (cs.depth / 8) : (pixels * cs.depth + 7) / 8;
+        if (cs.depth < 8 && !cs.pixels_in_byte_share_row) {
+            // bytes hold pixels of a column: whole groups of rows
+            size_t ppb = 8 / cs.depth;
+            bytes = ((ah + ppb - 1) / ppb) * aw;
+        }
+        uint8_t *buffer = (uint8_t *)malloc(bytes);
+        uint32_t *mask = (uint32_t *)malloc(((pixels + 31) / 32) * 4);
+        memset(buffer, 0, bytes);
+        memset(mask, 0, ((pixels + 31) / 32) * 4);
+        displayio_layer_fill_area(tree.root, &cs, &area, mask, (uint32_t *)buffer);
+        free(buffer);
+        free(mask);
+        if (r.byte() & 1) {
+            displayio_layer_finish_refresh(tree.root);
+        }
+        return;
+    }
+    fuzz_expect_accepted(exc, accepted_errors, KS_ARRAY_SIZE(accepted_errors));
+}
+
 }  // namespace
 
 static void fuzz_one(const uint8_t *data, size_t size) {
@@ -389,8 +570,22 @@ static void fuzz_one(const uint8_t *data, size_t size) {
     for (int i = 0; i < 3; i++) {
         bm[i] = new_bitmap(r);
     }
-    for (int calls = 0; calls < 16 && !r.done(); calls++) {
-        one_call(r, bm);
+    fuzz_tree tree = {};
+    ks_obj_t exc = raised_by([&] {
+        tree.root = ks_call_function_0(call_name("displayio", "Group"));
+        tree.shaders[0] = ks_call_function_1(call_name("displayio", "Palette"), KS_OBJ_NEW_SMALL_INT(16));
+    });
+    fuzz_expect_accepted(exc, accepted_errors, KS_ARRAY_SIZE(accepted_errors));
+    exc = raised_by([&] {
+        ks_obj_t call[3];
+        ks_load_method(tree.shaders[0], qstr_from_str("make_transparent"), call);
+        call[2] = KS_OBJ_NEW_SMALL_INT(3);
+        ks_call_method_n_kw(1, 0, call);
+        tree.shaders[1] = ks_call_function_0(call_name("displayio", "ColorConverter"));
+    });
+    fuzz_expect_accepted(exc, accepted_errors, KS_ARRAY_SIZE(accepted_errors));
+    for (int calls = 0; calls < 24 && !r.done(); calls++) {
+        one_call(r, bm, tree);
     }
     for (int i = 0; i < 3; i++) {
         free(bm[i].data);

@@ -325,6 +325,79 @@ TEST_F(DisplayRefresh, RotatedDisplaysShowTheTurnedPicture) {
     EXPECT_NE(a, std::vector<uint16_t>(W * H, 0));
 }
 
+// Whatever changes, every pixel that looks different afterwards lies inside a
+// reported rectangle: on upright and rotated displays, for each kind of change.
+TEST_F(DisplayRefresh, ReportedAreasCoverEveryChangedPixel) {
+    const int W = 48, H = 32;
+    const char *setup =
+        "import displayio, vectorio\n"
+        "b = displayio.Bitmap(12, 8, 16)\n"
+        "for i in range(96):\n"
+        "    b[i] = (i * 7 + i // 12) % 16\n"
+        "one = displayio.Bitmap(5, 4, 16)\n"
+        "one.fill(4)\n"
+        "two = displayio.Bitmap(5, 4, 16)\n"
+        "two.fill(6)\n"
+        "p = displayio.Palette(16)\n"
+        "for i in range(16):\n"
+        "    p[i] = i * 0x0F1E2D + 0x010101\n"
+        "root = displayio.Group()\n"
+        "g = displayio.Group(scale=2, x=2, y=1)\n"
+        "root.append(g)\n"
+        "t = displayio.TileGrid(b, pixel_shader=p, width=2, height=1, tile_width=6, tile_height=8, x=1)\n"
+        "t.flip_y = True\n"
+        "g.append(t)\n"
+        "s = displayio.TileGrid(one, pixel_shader=p, x=30, y=20)\n"
+        "s.transpose_xy = True\n"
+        "s.flip_x = True\n"
+        "root.append(s)\n"
+        "c = vectorio.Circle(pixel_shader=p, radius=4, x=40, y=6, color_index=11)\n"
+        "root.append(c)\n";
+    const char *changes[] = {
+        "t[0] = 1", "t.x = 2", "t.flip_x = True", "t.transpose_xy = True", "one[1, 2] = 9", "one[4, 0] = 1",
+        "p[7] = 0xFFFFFF", "g.hidden = True", "g.x = 3", "g.scale = 1", "s.hidden = True", "s.y = 2",
+        "c.x = 10", "c.radius = 6", "c.color_index = 2", "root.remove(c)", "g.remove(t)", "s.bitmap = two",
+    };
+    displayio_buffer_transform_t transforms[] = {
+        {0, 0, 1, 1, 1, W, H, false, false, false},
+        {(int16_t)H, 0, -1, 1, 1, H, W, true, false, true},
+        {(int16_t)W, (int16_t)H, -1, -1, 1, W, H, true, true, false},
+        {0, (int16_t)W, 1, -1, 1, H, W, false, true, true},
+    };
+    for (const displayio_buffer_transform_t &t : transforms) {
+        int w = t.transpose_xy ? H : W, h = t.transpose_xy ? W : H;
+        for (const char *change : changes) {
+            SetUp();
+            ASSERT_EQ(run(setup), "");
+            std::vector<uint16_t> before = render16(global("root"), &t, w, h);
+            areas();
+            displayio_group_finish_refresh(root());
+            ASSERT_EQ(run(change), "") << change;
+            std::vector<rect> reported = areas();
+            std::vector<uint16_t> after = render16(global("root"), &t, w, h);
+            int missed = 0;
+            for (int y = 0; y < h; y++) {
+                for (int x = 0; x < w; x++) {
+                    if (before[y * w + x] == after[y * w + x]) {
+                        continue;
+                    }
+                    bool inside = false;
+                    for (const rect &r : reported) {
+                        inside = inside || (x >= std::get<0>(r) && y >= std::get<1>(r) && x < std::get<2>(r) &&
+                                            y < std::get<3>(r));
+                    }
+                    missed += !inside;
+                }
+            }
+            EXPECT_EQ(missed, 0) << change << " on a display with transpose " << t.transpose_xy << " mirror "
+                                 << t.mirror_x << t.mirror_y;
+            EXPECT_NE(before, after) << change;
+            TearDown();
+        }
+    }
+    SetUp();
+}
+
 // Depths below 8 pack pixels into bytes: along rows or down columns, first
 // pixel in the low or the high bits.
 TEST_F(DisplayRefresh, PackedDepthsFollowTheFormat) {

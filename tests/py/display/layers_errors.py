@@ -141,3 +141,13 @@ print(ins.index(l1), ins.index(l2), ins.index(l3))
 check(lambda: ins.insert(7, displayio.Group()))
 check(lambda: ins.insert(0, l1))
 print(len(ins))
+
+# an empty group outside any tree takes any scale; children need a placement that fits
+big = displayio.Group()
+big.scale = 200
+print(big.scale)
+check(lambda: big.append(displayio.Group()))
+big.scale = 3
+big.append(displayio.Group())
+check(lambda: setattr(big, "scale", 200))
+print(big.scale, len(big))
