@@ -741,10 +741,70 @@ class Gen:
         return ('class E(%s):\n    %s\ntry:\n    %s\nexcept %s as e:\n    r = %s') % (
             base, init, how, r.choice(('E', base, 'Exception')), show)
 
+    def c_bytes_more(self):
+        # byte strings: % formatting, the shared text methods, conversions
+        r = self.rnd
+        b = self.bytes_lit()
+        op = r.choice(('pct', 'pct_s', 'method', 'method1', 'center', 'split', 'join', 'cmp', 'ba_slice_store',
+                       'ba_ops', 'fromhex_hex', 'int_from', 'startswith', 'partition'))
+        if op == 'pct':
+            conv = r.choice('dixXoc')
+            flags = r.choice(('', '-', '0', '+', ' ', '#', '-0'))
+            width = r.choice(('', '3', '6', '*'))
+            args = (str(r.randint(-5, 8)) + ', ' if width == '*' else '') + (
+                self.int_lit() if conv != 'c' else r.choice((str(r.randint(0, 255)), self.bytes_lit())))
+            return "r = b'%%%s%s%s|' %% (%s,)" % (flags, width, conv, args)
+        if op == 'pct_s':
+            return "r = b'%%%s%ss|' %% (%s,)" % (r.choice(('', '-')), r.choice(('', '4', '.1')),
+                                              r.choice((self.bytes_lit(), 'bytearray(%s)' % self.bytes_lit())))
+        if op == 'method':
+            return 'r = %s.%s()' % (b, r.choice(('lower', 'upper', 'isspace', 'isalpha', 'isdigit', 'isupper',
+                                                 'islower', 'strip', 'lstrip', 'rstrip', 'split', 'splitlines', 'hex')))
+        if op == 'method1':
+            return 'r = %s.%s(%s)' % (b, r.choice(('find', 'rfind', 'count', 'strip', 'rstrip', 'split', 'rsplit',
+                                                   'endswith')), self.bytes_lit())
+        if op == 'center':
+            return 'r = %s.center(%d)' % (b, r.randint(0, 9))
+        if op == 'split':
+            return 'r = %s.split(%s, %d)' % (b, self.bytes_lit(), r.randint(-1, 3))
+        if op == 'join':
+            return 'r = %s.join(%s)' % (b, self.list_lit(self.bytes_lit))
+        if op == 'cmp':
+            return 'r = %s %s %s' % (b, r.choice(CMP), r.choice((self.bytes_lit(), 'bytearray(%s)' % self.bytes_lit())))
+        if op == 'ba_slice_store':
+            return 'x = bytearray(%s)\nx[%s:%s] = %s\nr = x' % (b, self.idx(), self.idx(), self.bytes_lit())
+        if op == 'ba_ops':
+            return r.choice(('x = bytearray(%s)\nx += %s\nr = x' % (b, self.bytes_lit()),
+                             'r = bytearray(%s) * %d' % (b, r.randint(-1, 3)),
+                             'r = bytearray(%s) == %s' % (b, self.bytes_lit()),
+                             'r = list(bytearray(%s))' % b, 'r = bytearray(%s)[%d]' % (b, r.randint(-3, 3))))
+        if op == 'fromhex_hex':
+            return 'r = bytes.fromhex(%s.hex())' % b
+        if op == 'int_from':
+            return "r = int.from_bytes(%s, '%s') == int.from_bytes(%s[::1], '%s')" % (b, 'big', b, 'big') \
+                if False else "r = int.from_bytes(%s, %r)" % (b, r.choice(('big', 'little')))
+        if op == 'startswith':
+            return 'r = %s.startswith(%s, %d)' % (b, self.bytes_lit(), r.randint(-3, 4))
+        return 'r = %s.%s(%s)' % (b, r.choice(('partition', 'rpartition')), self.bytes_lit() if r.random() < 0.9 else "b''")
+
+    def c_mapping_fmt(self):
+        # % with a mapping, and str.format with keywords, indexes and nesting
+        r = self.rnd
+        keys = ['a', 'b', 'é']
+        d = '{%s}' % ', '.join('%r: %s' % (k, self.small_lit()) for k in keys[:r.randint(0, 3)])
+        if r.random() < 0.5:
+            fmt = ''.join(r.choice(('%(a)s', '%(b)r', '%(é)s', '%(a)5s', '%(b)-3d', '%(c)s', '%%', 'x', '%(a)')) for _ in
+                          range(r.randint(1, 3)))
+            return 'r = %r %% %s' % (fmt, d)
+        fields = ''.join(r.choice(('{a}', '{b!r}', '{0}', '{1:>4}', '{a:{w}}', '{}', '{{', '}}', '{0!s:^5}', '{b:>{w}}'))
+                         for _ in range(r.randint(1, 3)))
+        return 'r = %r.format(%s, %s, a=%s, b=%s, w=%d)' % (fields, self.small_lit(), self.small_lit(),
+                                                            self.small_lit(), self.small_lit(), r.randint(0, 6))
+
     FAMILIES = [('int_arith', 6), ('int_unary', 3), ('int_cmp', 2), ('int_parse', 2), ('float', 2), ('slice', 4),
                 ('index', 1), ('slice_store', 2), ('seq_cmp', 2), ('seq_ops', 3), ('str_method', 4), ('bytes', 2),
                 ('percent', 4), ('format', 4), ('strformat', 2), ('dict', 3), ('set', 2), ('list_method', 3),
-                ('conv', 3), ('exc', 1), ('class', 1), ('text_mb', 4), ('misc', 6), ('subclass', 4), ('userclass', 5), ('userexc', 3)]
+                ('conv', 3), ('exc', 1), ('class', 1), ('text_mb', 4), ('misc', 6), ('subclass', 4), ('userclass', 5), ('userexc', 3), ('bytes_more', 4), ('mapping_fmt', 3)]
 
     def case(self):
         total = sum(w for _, w in self.FAMILIES)
