@@ -329,13 +329,15 @@ void ks_obj_exception_get_traceback(ks_obj_t self_in, size_t *n, size_t **values
 // ---------------------------------------------------------------------------
 // Printing one exception.
 
-static void print_message_part(const ks_print_t *print, ks_obj_t o_in, ks_obj_exception_t *exc) {
+// exact_oserror: the exception is of exactly class OSError (the native part of
+// an instance of a Python subclass is not).
+static void print_message_part(const ks_print_t *print, bool exact_oserror, ks_obj_exception_t *exc) {
     size_t n = exc->args->len;
     if (n == 0) {
         return;
     }
     ks_obj_t first = exc->args->items[0];
-    if (ks_obj_get_type(o_in) == &ks_type_OSError && n <= 2 && ks_obj_is_small_int(first)) {
+    if (exact_oserror && n <= 2 && ks_obj_is_small_int(first)) {
         char buf[32];
         const char *text = ks_common_errno_to_str(first, buf, sizeof(buf));
         if (text != nullptr) {
@@ -361,23 +363,24 @@ void ks_obj_exception_print(const ks_print_t *print, ks_obj_t o_in, ks_print_kin
     if (kind & PRINT_EXC_SUBCLASS) {
         if (k == PRINT_EXC) {
             ks_print_str(print, ": ");
-            print_message_part(print, o_in, exc);
+            print_message_part(print, false, exc);
         } else if (k == PRINT_STR) {
-            print_message_part(print, o_in, exc);
+            print_message_part(print, false, exc);
         } else {
             ks_obj_print_helper(print, args, PRINT_REPR);
         }
         return;
     }
     qstr name = ks_obj_get_type(o_in)->name;
+    bool exact_oserror = ks_obj_get_type(o_in) == &ks_type_OSError;
     if (k == PRINT_REPR) {
         ks_printf(print, "%q", name);
         ks_obj_print_helper(print, args, PRINT_REPR);
     } else if (k == PRINT_EXC) {
         ks_printf(print, "%q: ", name);
-        print_message_part(print, o_in, exc);
+        print_message_part(print, exact_oserror, exc);
     } else if (k == PRINT_STR) {
-        print_message_part(print, o_in, exc);
+        print_message_part(print, exact_oserror, exc);
     } else {
         ks_obj_print_helper(print, args, PRINT_REPR);
     }

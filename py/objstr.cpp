@@ -580,8 +580,8 @@ ks_obj_t ks_obj_str_binary_op(ks_binary_op_t op, ks_obj_t lhs_in, ks_obj_t rhs_i
             return KS_OBJ_NULL;
         }
         if (op != KS_BINARY_OP_ADD && op != KS_BINARY_OP_INPLACE_ADD && op != KS_BINARY_OP_CONTAINS
-            && !ks_obj_is_type(rhs_in, &ks_type_bytes)) {
-            return KS_OBJ_NULL;  // comparisons only between bytes objects here
+            && !ks_obj_is_type(rhs_in, &ks_type_bytes) && !ks_obj_is_type(rhs_in, &ks_type_bytearray)) {
+            return KS_OBJ_NULL;  // comparisons only between byte strings here
         }
         rhs_data = (const uint8_t *)info.buf;
         rhs_len = info.len;

@@ -117,7 +117,9 @@ static void print_text_cut(const ks_print_t *print, ks_obj_t o, ks_print_kind_t 
         ks_obj_print_helper(&p, o, kind);
     }
     size_t len = v.len;
-    if (prec >= 0) {
+    if (prec >= 0 && (flags & PF_FLAG_COUNT_BYTES)) {
+        len = (size_t)prec < len ? (size_t)prec : len;  // a byte string is cut by bytes
+    } else if (prec >= 0) {
         // Cut at a code-point boundary.
         const uint8_t *s = (const uint8_t *)v.buf, *top = s + v.len;
         int n = 0;
@@ -305,6 +307,24 @@ ks_obj_t ks_str_modulo_format(ks_obj_t pattern, ks_obj_t args_in) {
             case 'c': {
                 char buf[4];
                 size_t n;
+                if (is_bytes) {
+                    // a byte string takes a code 0-255 or a byte string of one byte
+                    ks_buffer_info_t info;
+                    ks_int_t c;
+                    if (!ks_obj_is_str(arg) && ks_get_buffer(arg, &info, KS_BUFFER_READ)) {
+                        if (info.len != 1) {
+                            ks_raise_TypeError(KS_ERROR_TEXT("%c needs int or char"));
+                        }
+                        c = ((const uint8_t *)info.buf)[0];
+                    } else if (!ks_obj_get_int_maybe(arg, &c)) {
+                        ks_raise_TypeError(KS_ERROR_TEXT("%c needs int or char"));
+                    } else if (c < 0 || c > 255) {
+                        ks_raise_ValueError(KS_ERROR_TEXT("bytes value out of range"));
+                    }
+                    buf[0] = (char)c;
+                    ks_print_strn(&print, buf, 1, flags, ' ', width);
+                    break;
+                }
                 if (ks_obj_is_str(arg)) {
                     size_t l;
                     const uint8_t *d = ks_str_data_of(arg, &l);

@@ -110,10 +110,17 @@ def floats_close(a, b):
     return abs(x - y) <= 3e-6 * max(abs(x), abs(y))
 
 
+ADDRESS = re.compile(r"0x[0-9a-f]{5,}")
+
+
 def same(cp, ks):
     ce, ke = known.exc(cp), known.exc(ks)
     if ce or ke:
         return ce == ke
+    if cp == ks:
+        return True
+    # object addresses are the machine's own
+    cp, ks = ADDRESS.sub('0xADDR', cp), ADDRESS.sub('0xADDR', ks)
     if cp == ks:
         return True
     cparts, kparts = FLOAT_TOKEN.split(cp), FLOAT_TOKEN.split(ks)

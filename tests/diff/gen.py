@@ -683,10 +683,128 @@ class Gen:
         body = r.choice(('pass', 'x_attr = 1', 'def extra(self):\n        return 1'))
         return 'class W(%s):\n    %s\nx = W(%s)\nr = %s' % (base, body, val, r.choice(ops))
 
+    def c_userclass(self):
+        # Python classes with special methods, and the operators that reach them
+        r = self.rnd
+        v = self.int_lit(r.randint(-5, 9))
+        methods = r.sample([
+            'def __eq__(self, o):\n        return isinstance(o, C) and o.v == self.v',
+            'def __lt__(self, o):\n        return self.v < (o.v if isinstance(o, C) else o)',
+            'def __hash__(self):\n        return hash(self.v)',
+            'def __len__(self):\n        return abs(self.v)',
+            'def __bool__(self):\n        return self.v > 0',
+            'def __contains__(self, x):\n        return x == self.v',
+            'def __iter__(self):\n        return iter(range(self.v))',
+            'def __getitem__(self, i):\n        if i >= 3:\n            raise IndexError(i)\n        return self.v + i',
+            'def __add__(self, o):\n        return C(self.v + (o.v if isinstance(o, C) else o))',
+            'def __radd__(self, o):\n        return C(o + self.v)',
+            'def __sub__(self, o):\n        return NotImplemented',
+            'def __mul__(self, o):\n        return self.v * o',
+            'def __neg__(self):\n        return C(-self.v)',
+            'def __repr__(self):\n        return "C(%r)" % self.v',
+            'def __str__(self):\n        return "c%d" % self.v',
+            'def __call__(self, *a, **k):\n        return (a, sorted(k.items()))',
+            'def __getattr__(self, name):\n        return name * 2',
+            '@property\n    def p(self):\n        return self.v * 10',
+            '@classmethod\n    def make(cls, x):\n        return cls(x)',
+            '@staticmethod\n    def twice(x):\n        return 2 * x',
+            'def __index__(self):\n        return self.v',
+            'def __int__(self):\n        return self.v',
+        ], r.randint(1, 6))
+        body = '\n    '.join(['def __init__(self, v):\n        self.v = v'] + methods)
+        use = r.choice(('C(%s) == C(%s)' % (v, v), 'C(%s) == %s' % (v, v), 'C(%s) != C(1)' % v, 'C(%s) < C(3)' % v,
+                        'sorted([C(3), C(%s), C(1)], key=lambda c: c.v)[0].v' % v, 'len(C(%s))' % v,
+                        'bool(C(%s))' % v, '%s in C(%s)' % (v, v), 'list(C(%s))' % v, 'C(%s)[1]' % v, 'C(%s) + 1' % v,
+                        '1 + C(%s)' % v, 'C(%s) - 1' % v, 'C(%s) * 3' % v, '-C(%s)' % v, 'repr(C(%s))' % v,
+                        'str(C(%s))' % v, "'%%s|%%r' %% (C(%s), C(%s))" % (v, v), "'{}|{!r}'.format(C(%s), C(%s))" % (v, v),
+                        'C(%s)(1, k=2)' % v, 'C(%s).zz' % v, 'C(%s).p' % v, 'C.make(%s).v' % v, 'C.twice(%s)' % v,
+                        'C(%s).twice(3)' % v, '{C(%s): 1}' % v, 'hash(C(%s)) == hash(C(%s))' % (v, v),
+                        '[1, 2, 3, 4][C(%s)]' % v, 'int(C(%s))' % v, 'isinstance(C(1), C)', 'C(%s) in [C(%s)]' % (v, v),
+                        'max([C(1), C(%s)], key=lambda c: c.v).v' % v, 'sum([C(1)], 0)', 'getattr(C(1), "v")',
+                        'hasattr(C(1), "nope")', 'vars(C(1))' if False else 'C(1).__class__.__name__'))
+        return 'class C:\n    %s\nr = %s' % (body, use)
+
+    def c_userexc(self):
+        # exceptions defined and raised by the program: their args and texts are its own
+        r = self.rnd
+        base = r.choice(('Exception', 'ValueError', 'KeyError', 'LookupError', 'OSError', 'RuntimeError'))
+        init = r.choice(('pass', 'def __init__(self, a, b=2):\n        super().__init__(a, b)\n        self.a = a',
+                         'def __str__(self):\n        return "E!"'))
+        arg = r.choice(('', '1', '"m"', '1, "two"', '"k"'))
+        if 'b=2' in init and not arg:
+            arg = '0'
+        show = r.choice(('e.args', 'str(e)', 'repr(e)', 'type(e).__name__', 'isinstance(e, %s)' % base,
+                         'e.a if hasattr(e, "a") else None', '[c.__name__ for c in type(e).__mro__][:2]' if False else
+                         'issubclass(E, %s)' % base, 'e.__class__.__name__'))
+        how = r.choice(('raise E(%s)' % arg, 'raise E(%s) from None' % arg,
+                        'try:\n        raise KeyError(7)\n    except KeyError as k:\n        raise E(%s) from k' % arg))
+        return ('class E(%s):\n    %s\ntry:\n    %s\nexcept %s as e:\n    r = %s') % (
+            base, init, how, r.choice(('E', base, 'Exception')), show)
+
+    def c_bytes_more(self):
+        # byte strings: % formatting, the shared text methods, conversions
+        r = self.rnd
+        b = self.bytes_lit()
+        op = r.choice(('pct', 'pct_s', 'method', 'method1', 'center', 'split', 'join', 'cmp', 'ba_slice_store',
+                       'ba_ops', 'fromhex_hex', 'int_from', 'startswith', 'partition'))
+        if op == 'pct':
+            conv = r.choice('dixXoc')
+            flags = r.choice(('', '-', '0', '+', ' ', '#', '-0'))
+            width = r.choice(('', '3', '6', '*'))
+            args = (str(r.randint(-5, 8)) + ', ' if width == '*' else '') + (
+                self.int_lit() if conv != 'c' else r.choice((str(r.randint(0, 255)), self.bytes_lit())))
+            return "r = b'%%%s%s%s|' %% (%s,)" % (flags, width, conv, args)
+        if op == 'pct_s':
+            return "r = b'%%%s%ss|' %% (%s,)" % (r.choice(('', '-')), r.choice(('', '4', '.1')),
+                                              r.choice((self.bytes_lit(), 'bytearray(%s)' % self.bytes_lit())))
+        if op == 'method':
+            return 'r = %s.%s()' % (b, r.choice(('lower', 'upper', 'isspace', 'isalpha', 'isdigit', 'isupper',
+                                                 'islower', 'strip', 'lstrip', 'rstrip', 'split', 'splitlines', 'hex')))
+        if op == 'method1':
+            return 'r = %s.%s(%s)' % (b, r.choice(('find', 'rfind', 'count', 'strip', 'rstrip', 'split', 'rsplit',
+                                                   'endswith')), self.bytes_lit())
+        if op == 'center':
+            return 'r = %s.center(%d)' % (b, r.randint(0, 9))
+        if op == 'split':
+            return 'r = %s.split(%s, %d)' % (b, self.bytes_lit(), r.randint(-1, 3))
+        if op == 'join':
+            return 'r = %s.join(%s)' % (b, self.list_lit(self.bytes_lit))
+        if op == 'cmp':
+            return 'r = %s %s %s' % (b, r.choice(CMP), r.choice((self.bytes_lit(), 'bytearray(%s)' % self.bytes_lit())))
+        if op == 'ba_slice_store':
+            return 'x = bytearray(%s)\nx[%s:%s] = %s\nr = x' % (b, self.idx(), self.idx(), self.bytes_lit())
+        if op == 'ba_ops':
+            return r.choice(('x = bytearray(%s)\nx += %s\nr = x' % (b, self.bytes_lit()),
+                             'r = bytearray(%s) * %d' % (b, r.randint(-1, 3)),
+                             'r = bytearray(%s) == %s' % (b, self.bytes_lit()),
+                             'r = list(bytearray(%s))' % b, 'r = bytearray(%s)[%d]' % (b, r.randint(-3, 3))))
+        if op == 'fromhex_hex':
+            return 'r = bytes.fromhex(%s.hex())' % b
+        if op == 'int_from':
+            return "r = int.from_bytes(%s, '%s') == int.from_bytes(%s[::1], '%s')" % (b, 'big', b, 'big') \
+                if False else "r = int.from_bytes(%s, %r)" % (b, r.choice(('big', 'little')))
+        if op == 'startswith':
+            return 'r = %s.startswith(%s, %d)' % (b, self.bytes_lit(), r.randint(-3, 4))
+        return 'r = %s.%s(%s)' % (b, r.choice(('partition', 'rpartition')), self.bytes_lit() if r.random() < 0.9 else "b''")
+
+    def c_mapping_fmt(self):
+        # % with a mapping, and str.format with keywords, indexes and nesting
+        r = self.rnd
+        keys = ['a', 'b', 'é']
+        d = '{%s}' % ', '.join('%r: %s' % (k, self.small_lit()) for k in keys[:r.randint(0, 3)])
+        if r.random() < 0.5:
+            fmt = ''.join(r.choice(('%(a)s', '%(b)r', '%(é)s', '%(a)5s', '%(b)-3d', '%(c)s', '%%', 'x', '%(a)')) for _ in
+                          range(r.randint(1, 3)))
+            return 'r = %r %% %s' % (fmt, d)
+        fields = ''.join(r.choice(('{a}', '{b!r}', '{0}', '{1:>4}', '{a:{w}}', '{}', '{{', '}}', '{0!s:^5}', '{b:>{w}}'))
+                         for _ in range(r.randint(1, 3)))
+        return 'r = %r.format(%s, %s, a=%s, b=%s, w=%d)' % (fields, self.small_lit(), self.small_lit(),
+                                                            self.small_lit(), self.small_lit(), r.randint(0, 6))
+
     FAMILIES = [('int_arith', 6), ('int_unary', 3), ('int_cmp', 2), ('int_parse', 2), ('float', 2), ('slice', 4),
                 ('index', 1), ('slice_store', 2), ('seq_cmp', 2), ('seq_ops', 3), ('str_method', 4), ('bytes', 2),
                 ('percent', 4), ('format', 4), ('strformat', 2), ('dict', 3), ('set', 2), ('list_method', 3),
-                ('conv', 3), ('exc', 1), ('class', 1), ('text_mb', 4), ('misc', 6), ('subclass', 4)]
+                ('conv', 3), ('exc', 1), ('class', 1), ('text_mb', 4), ('misc', 6), ('subclass', 4), ('userclass', 5), ('userexc', 3), ('bytes_more', 4), ('mapping_fmt', 3)]
 
     def case(self):
         total = sum(w for _, w in self.FAMILIES)

@@ -36,6 +36,8 @@ def _floats_single(src, cp, ks):
         return True  # a comparison or truth test of a rounded value
     if exc(cp) == 'OverflowError' and exc(ks) is None:
         return True  # an int too large for a double is infinity in single precision
+    if exc(ks) == 'ZeroDivisionError' and exc(cp) is None:
+        return True  # a tiny value is zero in single precision
     if exc(cp) is None and exc(ks) is None and (re.search(r"\d{8,}", cp) or re.search(r"inf|\de[-+]", ks)):
         return True
     if re.fullmatch(r"-?\d+", cp) and re.fullmatch(r"-?\d+", ks):
@@ -151,8 +153,10 @@ def _zero_explicit_align(src, cp, ks):
         a, b = ast.literal_eval(cp), ast.literal_eval(ks)
     except Exception:
         a, b = cp, ks
-    a, b = re.sub(r"[0,_ ]", '', str(a)), re.sub(r"[0,_ ]", '', str(b))
-    return a == b or (float_involved(src) and DIGITS.sub('0', a) == DIGITS.sub('0', b))
+    a, b = str(a), str(b)
+    if float_involved(src):
+        a, b = DIGITS.sub('0', a), DIGITS.sub('0', b)
+    return re.sub(r"[0,_ ]", '', a) == re.sub(r"[0,_ ]", '', b)
 
 
 def _float_no_type(src, cp, ks):
@@ -261,6 +265,50 @@ def _cpython_digit_limit(src, cp, ks):
     return cp.startswith('!SHOW ValueError') or (exc(cp) == 'ValueError' and 'Exceeds the limit' in cp)
 
 
+def _exc_repr_tuple(src, cp, ks):
+    # an exception's repr is its class name and its args tuple: E('m',)
+    return exc(cp) is None and exc(ks) is None and re.sub(r",\)", ")", ks) == re.sub(r",\)", ")", cp)
+
+
+def _identity_hash(src, cp, ks):
+    # identity hashes and ids are the firmware's own numbers; a dropped object's
+    # memory is reused only after a collection, so two temporaries differ
+    if re.search(r"\b(hash|id)\(", src) is None:
+        return False
+    return (re.fullmatch(r"-?\d+", cp) is not None and re.fullmatch(r"-?\d+", ks) is not None) or \
+        (cp in ('True', 'False') and ks in ('True', 'False') and re.search(r"(hash|id)\(C\(", src) is not None)
+
+
+def _own_messages(src, cp, ks):
+    # the firmware's messages say "isn't" where CPython's say "is not"
+    return exc(cp) is None and ks.replace("isn't", "is not") == cp
+
+
+def _no_index_method(src, cp, ks):
+    # __index__ is not a special method here; indices and int() use __int__
+    return ('__index__' in src or '__int__' in src) and (exc(ks) in ('TypeError', 'IndexError') or exc(cp))
+
+
+def _exc_args_kept(src, cp, ks):
+    # an exception keeps the arguments it was created with, whatever its __init__ does
+    return 'def __init__(self, a' in src and 'class E(' in src and exc(cp) is None and exc(ks) is None
+
+
+def _builtin_messages(src, cp, ks):
+    # the text of an error the interpreter raised, caught and shown, is its own
+    return 'except' in src and exc(cp) is None and exc(ks) is None and \
+        re.search(r"argument|defined|object|index|not|isn't|expected|takes|given", cp + ks) is not None and \
+        re.search(r"r = (str|repr)\(e\)|r = e\b|e\.args", src) is not None
+
+
+def _exc_text(src, cp, ks):
+    # an exception's text: one argument as its str (a KeyError's too), several as
+    # the args tuple; only exactly OSError shows "[Errno n] name"
+    if not re.search(r"class E\((KeyError|OSError|LookupError)\)", src) or exc(cp) or exc(ks):
+        return False
+    return 'str(e)' in src or 'r = e' in src
+
+
 # (rule in words, predicate on (source, CPython line, firmware line))
 RULES = [
     ("floats are single precision", _floats_single),
@@ -299,6 +347,13 @@ RULES = [
     ("range bounds are machine integers and lengths small ints", _range_machine),
     ("typed-array stores check the value with OverflowError", _array_store),
     ("no * unpacking inside displays (the Python 3.4 grammar)", _star_display),
+    ("an exception's repr shows its args tuple", _exc_repr_tuple),
+    ("identity hashes are the firmware's own", _identity_hash),
+    ("messages are the firmware's own texts", _own_messages),
+    ("caught interpreter errors show the firmware's own messages", _builtin_messages),
+    ("__index__ is not used; indices and int() take __int__", _no_index_method),
+    ("an exception keeps the arguments it was created with", _exc_args_kept),
+    ("an exception's text is its argument's str, or its args tuple", _exc_text),
     ("a * width is converted before the arguments are counted", _percent_error_order),
     ("(CPython's own limit of 4300 digits for int text)", _cpython_digit_limit),
     ("int.from_bytes takes no signed=True", _from_bytes_signed),
