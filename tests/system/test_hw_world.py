@@ -281,9 +281,39 @@ sys.stdin.readline()
     assert spi_lines[0][0] <= raised_at, (spi_lines[0][0], raised_at)
 
 
+def test_device_file_and_control_errors(exe):
+    import subprocess
+    import tempfile
+    with tempfile.TemporaryDirectory() as d:
+        path = os.path.join(d, "devices.toml")
+        for text, message in (('[[button]]\nname = "b"\npin = "P9_99"\n', "button #1: unknown pin 'P9_99'"),
+                              ('[[i2c]]\naddress = 200\n', "i2c #1: address must be 0..0x7f"),
+                              ('[[sdcard]]\nimage = "/nonexistent.img"\n', "sdcard #1: cannot open image"),
+                              ('[[button]\n', "line 1")):
+            with open(path, "w") as f:
+                f.write(text)
+            r = subprocess.run([exe, "run", "--devices", path, "-c", "print(1)"], capture_output=True, timeout=10)
+            assert r.returncode == 2 and message in r.stderr.decode(), (text, r.returncode, r.stderr)
+    # Sections of other subsystems ([wifi]) are left to them.
+    w = World(exe, DEVICES + '\n[wifi]\nssid = "lab"\n', "import sys\nprint('up')\nsys.stdin.readline()\n")
+    w.expect_line("up")
+    for line, answer in (("bogus", "error unknown command 'bogus' (try help)"), ("press nobody", "error no button 'nobody'"),
+                         ("get P7_00", "error unknown pin 'P7_00'"), ("set D3 sideways", "error level must be high, low or float"),
+                         ("turn knob x", "error bad count"), ("i2c 0x11 get 0", "error no target at that address"),
+                         ("sd sd insert", "error no card 'sd'"), ("get D3", "ok 0"), ("set D3 high", "ok"),
+                         ("get D3", "ok 1"), ("mode D3", "ok input")):
+        w.sock_file.write(line + "\n")
+        w.sock_file.flush()
+        got = w.sock_file.readline().rstrip("\n")
+        assert got == answer, (line, got)
+    w.send("\n")
+    status, _, err = w.finish()
+    assert status == 0, err
+
+
 if __name__ == "__main__":
     run_tests([test_button_press_is_read, test_led_blinks_with_the_programmed_timing,
                test_i2c_registers_through_i2cdevice, test_spi_exchange_at_the_configured_mode_and_speed,
                test_uart_echo_with_timeouts, test_encoder_counts_both_ways_with_the_divisor,
-               test_ctrl_c_during_a_spi_transfer_waits_for_the_transfer])
+               test_ctrl_c_during_a_spi_transfer_waits_for_the_transfer, test_device_file_and_control_errors])
 
