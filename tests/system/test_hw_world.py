@@ -285,8 +285,9 @@ sys.stdin.readline()
     w.send("\n")
     w.finish()
     assert [text.endswith("(1024)") for _, text in spi_lines] == [True, False], spi_lines
-    # The error came only once the driver had finished with the buffer.
-    assert spi_lines[0][0] <= raised_at, (spi_lines[0][0], raised_at)
+    # The error came only once the driver had finished with the buffer (the trace's
+    # time is in 100 us kernel ticks, the program's clock rounds them down a little).
+    assert spi_lines[0][0] <= raised_at + 100, (spi_lines[0][0], raised_at)
 
 
 def test_device_file_and_control_errors(exe):
