@@ -12,6 +12,7 @@ struct registers {
     vx_i2c_target target{};
     std::vector<uint8_t> data;
     size_t pointer = 0;
+    ~registers() { vx_i2c_detach(&target); }
 };
 
 namespace {

@@ -67,6 +67,11 @@ struct sd_card {
     size_t block_len = 0;
     uint8_t csd[16];
 
+    ~sd_card() {
+        if (target.exchange) vx_spi_detach(&target);
+        if (fd >= 0) close(fd);
+    }
+
     void reset() {
         idle = true;
         ready = app_cmd = crc_on = streaming = false;

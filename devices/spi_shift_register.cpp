@@ -12,6 +12,7 @@ struct shift_register {
     int mode = 0;
     uint32_t max_frequency = 0;
     uint8_t held = 0;
+    ~shift_register() { vx_spi_detach(&target); }
 };
 
 namespace {

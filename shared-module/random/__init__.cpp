@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "shared-bindings/os/__init__.h"
 #include "shared-bindings/time/__init__.h"
 
 namespace {

@@ -12,6 +12,3 @@ int64_t shared_modules_random_randrange(int64_t start, int64_t step, uint32_t co
 // [0, 1), from 23 random mantissa bits.
 float shared_modules_random_random(void);
 float shared_modules_random_uniform(float a, float b);
-
-// The secure random source (os.urandom's): true when len bytes were filled.
-bool common_hal_os_urandom(uint8_t *buffer, uint32_t length);

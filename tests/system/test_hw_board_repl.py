@@ -25,7 +25,8 @@ def test_repl_reads_a_button_and_drives_the_led(exe):
     folder = tempfile.mkdtemp(prefix="ombrix-hw-")
     devices = os.path.join(folder, "devices.toml")
     with open(devices, "w") as f:
-        f.write('[[button]]\nname = "sw2"\npin = "USER_SW2"\n\n[[led]]\nname = "led"\npin = "LED"\n')
+        f.write('[[button]]\nname = "sw2"\npin = "USER_SW2"\n\n[[led]]\nname = "led"\npin = "LED"\n\n'
+                '[[encoder]]\nname = "knob"\npin_a = "D2"\npin_b = "D4"\n')
     path = os.path.join(folder, "control")
     board = Board(exe, extra_args=["--devices", devices, "--control", path])
     try:
@@ -49,6 +50,26 @@ def test_repl_reads_a_button_and_drives_the_led(exe):
         board.send(b"led.value = True\r")
         board.expect_bytes(PROMPT)
         assert control(f, "get led") == "1"
+        # An encoder left running when the program ends is released at the soft
+        # reboot: turning the knob afterwards must not reach the freed object.
+        board.send(b"import rotaryio; enc = rotaryio.IncrementalEncoder(board.D2, board.D4)\r")
+        board.expect_bytes(PROMPT)
+        control(f, "turn knob 2")
+        board.send(b"enc.position\r")
+        board.expect_bytes(b"2\r\n" + PROMPT)
+        board.send(b"\x04")
+        board.expect_bytes(b"soft reboot\r\n")
+        board.expect_bytes(PRESS_ANY_KEY)
+        for i in range(3):
+            control(f, "turn knob 5")
+        board.send(b" ")
+        board.expect_bytes(PROMPT)
+        board.send(b"import board, rotaryio; enc = rotaryio.IncrementalEncoder(board.D2, board.D4)\r")
+        board.expect_bytes(PROMPT)
+        control(f, "turn knob -3")
+        board.send(b"enc.position\r")
+        board.expect_bytes(b"-3\r\n" + PROMPT)
+        assert board.alive()
         sock.close()
     finally:
         board.stop()

@@ -55,6 +55,15 @@ print(uart.timeout, uart.read(4), uart.write(b"hi"))
 uart.timeout = None
 err(lambda: setattr(uart, "timeout", -1))
 
+# The board's buses are never deinitialised: they stay usable.
+i2c.deinit()
+spi.deinit()
+with i2c:
+    print(i2c.try_lock(), i2c.scan())
+i2c.unlock()
+print(spi.try_lock(), spi.frequency)
+spi.unlock()
+
 err(lambda: sdcardio.SDCard(spi, 5))
 err(lambda: sdcardio.SDCard(i2c, board.CS))
 err(lambda: sdcardio.SDCard(spi, board.CS))

@@ -81,3 +81,14 @@ vx_i2c_target *vx_i2c_find(uint16_t address) {
         if (t->address == address) return t;
     return nullptr;
 }
+
+void vx_i2c_detach(vx_i2c_target *t) {
+    unsigned key = irq_lock();
+    for (vx_i2c_target **p = &targets; *p; p = &(*p)->next) {
+        if (*p == t) {
+            *p = t->next;
+            break;
+        }
+    }
+    irq_unlock(key);
+}

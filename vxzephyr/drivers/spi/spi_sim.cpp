@@ -191,3 +191,14 @@ void vx_spi_attach(vx_spi_target *t) {
 }
 
 void vx_spi_set_byte_time_us(uint32_t us) { byte_time_us = us; }
+
+void vx_spi_detach(vx_spi_target *t) {
+    unsigned key = irq_lock();
+    for (vx_spi_target **p = &targets; *p; p = &(*p)->next) {
+        if (*p == t) {
+            *p = t->next;
+            break;
+        }
+    }
+    irq_unlock(key);
+}

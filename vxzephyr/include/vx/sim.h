@@ -44,6 +44,7 @@ struct vx_i2c_target {
     struct vx_i2c_target *next;
 };
 void vx_i2c_attach(struct vx_i2c_target *t);
+void vx_i2c_detach(struct vx_i2c_target *t);
 struct vx_i2c_target *vx_i2c_find(uint16_t address);
 
 // ---- SPI ------------------------------------------------------------------------
@@ -56,5 +57,6 @@ struct vx_spi_target {
     struct vx_spi_target *next;
 };
 void vx_spi_attach(struct vx_spi_target *t);
+void vx_spi_detach(struct vx_spi_target *t);
 // Slows the bus: every transferred byte takes this much kernel time (0: instant).
 void vx_spi_set_byte_time_us(uint32_t us);

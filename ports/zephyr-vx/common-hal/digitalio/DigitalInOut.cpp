@@ -45,6 +45,8 @@ bool common_hal_digitalio_digitalinout_switch_to_input(digitalio_digitalinout_ob
 void common_hal_digitalio_digitalinout_switch_to_output(digitalio_digitalinout_obj_t *self, bool value,
     digitalio_drive_mode_t drive_mode) {
     self->direction = DIRECTION_OUTPUT;
+    // The line starts at the requested level, so switching makes no glitch.
+    self->value = value;
     common_hal_digitalio_digitalinout_set_drive_mode(self, drive_mode);
     common_hal_digitalio_digitalinout_set_value(self, value);
 }

@@ -25,6 +25,11 @@ typedef uint32_t gpio_port_value_t;
 #define GPIO_OUTPUT (1u << 17)
 #define GPIO_OUTPUT_INIT_LOW (1u << 18)
 #define GPIO_OUTPUT_INIT_HIGH (1u << 19)
+#define GPIO_OUTPUT_INIT_LOGICAL (1u << 20)
+#define GPIO_OUTPUT_LOW (GPIO_OUTPUT | GPIO_OUTPUT_INIT_LOW)
+#define GPIO_OUTPUT_HIGH (GPIO_OUTPUT | GPIO_OUTPUT_INIT_HIGH)
+#define GPIO_OUTPUT_INACTIVE (GPIO_OUTPUT | GPIO_OUTPUT_INIT_LOW | GPIO_OUTPUT_INIT_LOGICAL)
+#define GPIO_OUTPUT_ACTIVE (GPIO_OUTPUT | GPIO_OUTPUT_INIT_HIGH | GPIO_OUTPUT_INIT_LOGICAL)
 #define GPIO_DISCONNECTED 0u
 
 #define GPIO_INT_DISABLE (1u << 21)
@@ -66,9 +71,11 @@ static inline int gpio_pin_configure(const struct device *port, gpio_pin_t pin, 
     struct gpio_driver_data *data = (struct gpio_driver_data *)port->data;
     if (flags & GPIO_ACTIVE_LOW) data->invert |= BIT(pin);
     else data->invert &= ~BIT(pin);
-    if ((flags & GPIO_OUTPUT) && (flags & (GPIO_OUTPUT_INIT_LOW | GPIO_OUTPUT_INIT_HIGH)) && (flags & GPIO_ACTIVE_LOW))
+    // A logical initial level of an active-low line is the opposite physical level.
+    if ((flags & GPIO_OUTPUT_INIT_LOGICAL) && (flags & (GPIO_OUTPUT_INIT_LOW | GPIO_OUTPUT_INIT_HIGH)) &&
+        (flags & GPIO_ACTIVE_LOW))
         flags ^= GPIO_OUTPUT_INIT_LOW | GPIO_OUTPUT_INIT_HIGH;
-    return GPIO_API(port)->pin_configure(port, pin, flags & ~GPIO_ACTIVE_LOW);
+    return GPIO_API(port)->pin_configure(port, pin, flags & ~(GPIO_ACTIVE_LOW | GPIO_OUTPUT_INIT_LOGICAL));
 }
 static inline int gpio_port_get_raw(const struct device *port, gpio_port_value_t *value) {
     return GPIO_API(port)->port_get_raw(port, value);
