@@ -27,7 +27,7 @@ STATS = re.compile(r"flash: pages erased (\d+), bytes programmed (\d+), highest 
 WRITE_PROGRAM = b"""import os
 # Text-like content that deflates about as well as program files do.
 chunk = bytearray(4096)
-x = 1
+x = %d
 for i in range(4096):
     x = (x * 75 + 74) %% 65537
     chunk[i] = 97 + x %% 26
@@ -107,8 +107,8 @@ def main():
         first.stop()
         image.write("/boot.py", b"import storage\nstorage.remount('/', readonly=False)\n")
         rows = []
-        for label in ("new file", "over the file"):
-            marks, stats = run_board(image, exe, WRITE_PROGRAM % (MB // 4096))
+        for seed, label in ((1, "new file"), (2, "over the file")):
+            marks, stats = run_board(image, exe, WRITE_PROGRAM % (seed, MB // 4096))
             rows.append(("board: write 1 MB (%s)" % label, marks["written"] - marks["start"], stats))
             rows.append(("board: read 1 MB", marks["read"] - marks["written"], None))
         marks, stats = run_board(image, exe, MANY_PROGRAM)

@@ -162,6 +162,18 @@ TEST_F(SupervisorFlash, RewritesShareOneErasePerPage) {
     EXPECT_EQ(raw(22), erased_block);
 }
 
+TEST_F(SupervisorFlash, UnchangedRewritesEraseNothing) {
+    for (uint32_t blk = 64; blk < 72; blk++) ASSERT_EQ(write(blk, text_block(blk)), 0u);
+    uint64_t before = stats().pages_erased;
+    for (uint32_t blk = 64; blk < 72; blk += 3) ASSERT_EQ(write(blk, text_block(blk)), 0u);
+    ASSERT_EQ(supervisor_flash_release_cache(), 0);
+    EXPECT_EQ(stats().pages_erased, before);
+    ASSERT_EQ(write(65, text_block(1)), 0u);
+    ASSERT_EQ(supervisor_flash_release_cache(), 0);
+    EXPECT_GT(stats().pages_erased, before);
+    EXPECT_EQ(raw(65), text_block(1));
+}
+
 TEST_F(SupervisorFlash, IncompressiblePagesAreStillWritten) {
     for (uint32_t blk = 40; blk < 48; blk++) ASSERT_EQ(write(blk, random_block(blk)), 0u);
     for (uint32_t blk = 40; blk < 48; blk++) ASSERT_EQ(write(blk, random_block(blk + 100)), 0u);
