@@ -1,47 +1,14 @@
 // The deferred write-back: the supervisor tick counts a second down (1000 ticks)
 // and the next background tick writes the cached page back; nothing is written
 // before that, and filesystem_flush writes at once.
-#include <gtest/gtest.h>
-#include <stdlib.h>
-#include <string.h>
-#include <unistd.h>
-#include <zephyr/storage/flash_map.h>
-
-#include <string>
 #include <vector>
 
-#include "devices/nor_flash.h"
+#include "flash_test_image.h"
 #include "supervisor/shared/filesystem.h"
-#include "supervisor/shared/flash.h"
 
 namespace {
 
-class DeferredFlush : public ::testing::Test {
-   protected:
-    std::string path;
-    const flash_area *fa = nullptr;
-    void SetUp() override {
-        char tmpl[] = "/tmp/ombrix-dflush-XXXXXX";
-        int fd = mkstemp(tmpl);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        unlink(tmpl);
-        path = tmpl;
-        ASSERT_EQ(vx_nor_flash_attach(path.c_str(), VX_FLASH_TOTAL_SIZE, VX_FLASH_PAGE_SIZE), 0);
-        ASSERT_EQ(flash_area_open(FIXED_PARTITION_ID(ombrixdsk), &fa), 0);
-        supervisor_flash_init();
-    }
-    void TearDown() override {
-        supervisor_flash_deinit();
-        vx_nor_flash_detach();
-        unlink(path.c_str());
-    }
-    std::vector<uint8_t> raw(uint32_t block) {
-        std::vector<uint8_t> b(512);
-        EXPECT_EQ(flash_area_read(fa, off_t(block) * 512, b.data(), b.size()), 0);
-        return b;
-    }
-};
+using DeferredFlush = FlashTestImage;
 
 TEST_F(DeferredFlush, OneSecondOfTicksThenTheBackgroundTick) {
     std::vector<uint8_t> a(512, 'a'), b(512, 'b'), c(512, 'c');
