@@ -13,5 +13,6 @@ with open(os.path.join(outside, "evil.py"), "w") as f:
 os.symlink("../outside", os.path.join(vol, "dirlink"))
 os.symlink(os.path.abspath(outside), os.path.join(vol, "abslink"))
 os.symlink("../outside/secret.txt", os.path.join(vol, "filelink.txt"))
+os.makedirs(os.path.join(vol, "lib"), exist_ok=True)
 os.symlink("../../outside/evil.py", os.path.join(vol, "lib", "evil.py"))
 os.symlink("inside.txt", os.path.join(vol, "innerlink.txt"))
