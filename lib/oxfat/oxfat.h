@@ -8,9 +8,9 @@
 // firmware's VFS, host tools, tests). Only 512-byte sectors are supported.
 //
 // Paths are '/'-separated UTF-8, absolute ("/a/b") or relative to the volume's current
-// directory; "." and ".." are understood. Names are matched case-insensitively (ASCII and
-// the Latin/Greek/Cyrillic letters the up-case table covers). FAT volumes keep long names
-// as UTF-16 entries next to a generated 8.3 short name ("LONGNA~1.TXT").
+// directory; "." and ".." are understood. Names are matched case-insensitively (every
+// letter with a simple upper-case form). FAT volumes keep long names as UTF-16 entries
+// next to a generated 8.3 short name ("LONGNA~1.TXT").
 //
 // Not thread-safe: one caller at a time per volume.
 #pragma once
@@ -136,12 +136,13 @@ typedef struct FATFS {
     LBA_t fatbase;        // first FAT sector
     LBA_t dirbase;        // FAT12/16: root directory sector; FAT32/exFAT: root cluster
     LBA_t database;       // first sector of cluster 2
-    LBA_t bitbase;        // exFAT: first sector of the allocation bitmap
+    LBA_t bitbase;        // exFAT: first bitmap sector; FAT32: FSInfo sector
     uint32_t n_rootdir;   // FAT12/16: root directory entries
-    LBA_t winsect;        // sector in win[], 0xFFFFFFFF = none
+    LBA_t winsect;        // device sector held in win[], 0xFFFFFFFF = none (a block
+                          // layer that writes behind the library's back may refresh win[])
     char cwd[OXFAT_MAX_PATH];  // current directory as an absolute path ("/" = root)
     uint16_t lfnbuf[OXFAT_MAX_NAME + 1];   // working name (UTF-16)
-    uint8_t dirbuf[19 * 32];               // exFAT: working entry set
+    uint8_t dirbuf[19 * 32];               // working entry (FAT) or entry set (exFAT)
     uint8_t win[512];                      // sector window (FAT, directories, boot)
 } FATFS;
 
@@ -166,10 +167,13 @@ typedef struct {
     uint8_t flag;         // open mode plus internal state bits
     uint8_t err;          // sticky error: once set, the file refuses further I/O
     FSIZE_t fptr;         // file position
-    uint32_t clust;       // cluster holding fptr (0 when fptr == 0)
+    uint32_t clust;       // cluster holding byte fptr-1 (0 when fptr == 0)
     LBA_t sect;           // sector held in buf (0 = none)
     LBA_t dir_sect;       // sector of the directory entry (FAT12/16/32)
     uint32_t dir_ofs;     // byte offset of the entry within that sector
+    uint16_t dir_check;   // short-name checksum (FAT) or name hash (exFAT) of the entry:
+                          // sync refuses to write an entry that is no longer this file's
+    FSIZE_t valid;        // bytes holding data; beyond them reads give zeros (exFAT)
     uint32_t *cltbl;      // cluster link map (see f_linkmap), null = walk the FAT
     uint8_t buf[512];     // data sector buffer
 } FIL;

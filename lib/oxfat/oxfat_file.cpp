@@ -51,6 +51,7 @@ static FRESULT store_entry(FIL *fp) {
         r = ex_load_set(fs, &fp->obj);
         if (r != FR_OK) return r;
         uint8_t *b = fs->dirbuf;
+        if (ld16(b + 36) != fp->dir_check) return FR_INT_ERR;   // renamed or removed meanwhile
         st16(b + 4, (uint16_t)(ld16(b + 4) | AM_ARC));
         st32(b + 12, t);
         st32(b + 16, t);
@@ -66,6 +67,7 @@ static FRESULT store_entry(FIL *fp) {
     r = win_move(fs, fp->dir_sect);
     if (r != FR_OK) return r;
     uint8_t *e = fs->win + fp->dir_ofs;
+    if (e[0] == 0 || e[0] == 0xE5 || sfn_sum(e) != fp->dir_check) return FR_INT_ERR;   // renamed or removed
     e[11] |= AM_ARC;
     ent_set_clust(fs, e, fp->obj.sclust);
     st32(e + 28, (uint32_t)fp->obj.objsize);
@@ -123,8 +125,8 @@ extern "C" FRESULT f_open(FATFS *fs, FIL *fp, const char *path, uint8_t mode) {
             return r;
         } else {
             uint8_t a = is_ex(fs) ? fs->dirbuf[4] : fs->dirbuf[11];
-            if (a & (AM_RDO | AM_DIR)) return FR_DENIED;
             if (mode & FA_CREATE_NEW) return FR_EXIST;
+            if (a & (AM_RDO | AM_DIR)) return FR_DENIED;
         }
     } else {
         if (r != FR_OK) return r;
@@ -137,6 +139,9 @@ extern "C" FRESULT f_open(FATFS *fs, FIL *fp, const char *path, uint8_t mode) {
     if (!is_ex(fs)) {
         fp->dir_sect = d.sect;
         fp->dir_ofs = d.dptr % SS;
+        fp->dir_check = sfn_sum(fs->dirbuf);
+    } else {
+        fp->dir_check = ld16(fs->dirbuf + 36);
     }
     if (fp->obj.sclust && (fp->obj.sclust < 2 || fp->obj.sclust >= fs->n_fatent)) {
         fp->obj.fs = 0;
@@ -156,6 +161,26 @@ extern "C" FRESULT f_open(FATFS *fs, FIL *fp, const char *path, uint8_t mode) {
         r = store_entry(fp);
         if (r != FR_OK) { fp->obj.fs = 0; return r; }
         fp->flag |= FA_MODIFIED;
+    }
+    // exFAT keeps a valid data length: past it a file reads as zeros. A file opened
+    // for writing gets the gap zeroed on disk first, so that valid length = size.
+    fp->valid = fp->obj.objsize;
+    if (is_ex(fs)) {
+        FSIZE_t vdl = ld64(fs->dirbuf + 40);
+        if (vdl < fp->valid) fp->valid = vdl;
+        if ((mode & FA_WRITE) && fp->valid < fp->obj.objsize) {
+            FSIZE_t end = fp->obj.objsize;
+            fp->flag |= FA_READ;
+            r = f_lseek(fp, fp->valid);
+            while (r == FR_OK && fp->fptr < end) {
+                UINT chunk = (UINT)(end - fp->fptr > SS - fp->fptr % SS ? SS - fp->fptr % SS : end - fp->fptr), w;
+                r = f_write(fp, zeros, chunk, &w);
+                if (r == FR_OK && w < chunk) r = FR_DENIED;
+            }
+            if (r == FR_OK) r = f_lseek(fp, 0);
+            fp->flag = (uint8_t)((fp->flag & ~FA_READ) | (mode & FA_READ) | FA_MODIFIED);
+            if (r != FR_OK) { fp->obj.fs = 0; return r; }
+        }
     }
     if ((mode & FA_OPEN_APPEND) == FA_OPEN_APPEND || (mode & 0x20)) {
         r = f_lseek(fp, fp->obj.objsize);
@@ -211,10 +236,16 @@ extern "C" FRESULT f_read(FIL *fp, void *buf, UINT btr, UINT *br) {
         if (r != FR_OK) return fail(fp, r);
         uint32_t so = (uint32_t)(fp->fptr % SS);
         uint32_t n;
-        if (so == 0 && btr >= SS) {
+        FSIZE_t valid_left = fp->valid > fp->fptr ? fp->valid - fp->fptr : 0;
+        if (valid_left == 0) {
+            n = SS - so;
+            if (n > btr) n = btr;
+            memset(out, 0, n);
+        } else if (so == 0 && btr >= SS && valid_left >= SS) {
             uint32_t csect = (uint32_t)((fp->fptr / SS) & (fs->csize - 1));
             uint32_t cc = btr / SS;
             if (cc > fs->csize - csect) cc = fs->csize - csect;
+            if (cc > valid_left / SS) cc = (uint32_t)(valid_left / SS);
             r = disk_rd(fs, out, sect, cc);
             if (r != FR_OK) return fail(fp, r);
             if ((fp->flag & FA_DIRTY) && fp->sect >= sect && fp->sect - sect < cc) {
@@ -232,6 +263,7 @@ extern "C" FRESULT f_read(FIL *fp, void *buf, UINT btr, UINT *br) {
             n = SS - so;
             if (n > btr) n = btr;
             memcpy(out, fp->buf + so, n);
+            if (n > valid_left) memset(out + valid_left, 0, n - (uint32_t)valid_left);
         }
         out += n;
         fp->fptr += n;
@@ -289,6 +321,7 @@ extern "C" FRESULT f_write(FIL *fp, const void *buf, UINT btw, UINT *bw) {
         btw -= n;
         if (bw) *bw += n;
         if (fp->fptr > fp->obj.objsize) fp->obj.objsize = fp->fptr;
+        if (fp->fptr > fp->valid) fp->valid = fp->fptr;
         fp->flag |= FA_MODIFIED;
     }
     return FR_OK;
@@ -365,6 +398,7 @@ extern "C" FRESULT f_truncate(FIL *fp) {
     }
     if (r != FR_OK) return fail(fp, r);
     fp->obj.objsize = fp->fptr;
+    if (fp->valid > fp->fptr) fp->valid = fp->fptr;
     fp->flag |= FA_MODIFIED;
     return FR_OK;
 }

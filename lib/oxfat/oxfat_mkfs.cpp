@@ -82,7 +82,7 @@ FRESULT mkfs_fat(MkfsTarget *t, uint8_t type) {
                 if (au == 1) return FR_MKFS_ABORTED;
                 au /= 2;
             } else {
-                if (au >= 128) return FR_MKFS_ABORTED;
+                if (au >= 64) return FR_MKFS_ABORTED;   // beyond 32 KiB clusters: another type
                 au *= 2;
             }
         }

@@ -36,7 +36,11 @@ static FRESULT init_fat(FATFS *fs, LBA_t base, uint32_t devn) {
     if (sys >= tot) return FR_NO_FILESYSTEM;
     uint32_t ncl = (uint32_t)((tot - sys) / cs);
     if (ncl == 0) return FR_NO_FILESYSTEM;
+    // The cluster count decides between FAT12 and FAT16; a FAT32-form boot sector (no
+    // 16-bit FAT size) is FAT32 even with fewer clusters, as some format tools make it.
     uint8_t type = ncl <= 4084 ? FS_FAT12 : ncl <= 65524 ? FS_FAT16 : FS_FAT32;
+    if (ld16(b + 22) == 0 && ld32(b + 36) != 0 && nroot == 0) type = FS_FAT32;
+    else if (type == FS_FAT32) return FR_NO_FILESYSTEM;
     if (ncl > 0x0FFFFFF5) return FR_NO_FILESYSTEM;
     uint64_t need = type == FS_FAT12 ? ((uint64_t)(ncl + 2) * 3 + 1) / 2 : (uint64_t)(ncl + 2) * (type == FS_FAT16 ? 2 : 4);
     if ((need + SS - 1) / SS > fsz) return FR_NO_FILESYSTEM;

@@ -1,5 +1,6 @@
 // Disk hooks over an image file or a memory buffer; time stamps and serial numbers are
 // fixed unless OXFAT_TEST_TIME is set, so test runs are repeatable.
+#define _FILE_OFFSET_BITS 64   // images above 2 GiB on the 32-bit build
 #include "disk_image.h"
 #include "lib/oxfat/oxfat.h"
 #include <fcntl.h>
