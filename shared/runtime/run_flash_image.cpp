@@ -4,7 +4,9 @@
 // onward, after its generated partition record). Blocks are read and written in
 // the file directly, so the board sees the program's changes at its next start.
 // The partition's last erase page is the flash layer's scratch page, never part
-// of the volume.
+// of the volume. The volume object is static (as the board's flash volume is),
+// so the files the program left open can be closed by the collector's final
+// sweep before the volume is unmounted.
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
@@ -28,6 +30,7 @@ struct image_dev {
     uint32_t blocks;
 };
 image_dev image;
+fs_user_mount_t image_vfs;
 
 off_t block_offset(uint32_t block) {
     return (off_t)partition_offset + (off_t)block * block_size;
@@ -87,10 +90,9 @@ void *ombrix_run_open_flash_image(const char *path) {
     }
     uint64_t avail = ((uint64_t)st.st_size - partition_offset) / block_size;
     image.blocks = avail < partition_blocks ? (uint32_t)avail : partition_blocks;
-    fs_user_mount_t *vfs = ks_obj_malloc(fs_user_mount_t, &ks_fat_vfs_type);
-    memset(&vfs->blockdev, 0, sizeof(vfs->blockdev));
-    memset(&vfs->fatfs, 0, sizeof(vfs->fatfs));
-    vfs->lock_count = 0;
+    fs_user_mount_t *vfs = &image_vfs;
+    memset(vfs, 0, sizeof(*vfs));
+    vfs->base.type = &ks_fat_vfs_type;
     ks_vfs_blockdev_init_native(&vfs->blockdev, KS_OBJ_NEW_SMALL_INT(0), image_read, image_write, image_ioctl);
     vfs->fatfs.part = 0;  // the volume begins at the partition's first block
     int res = ks_vfs_fat_mount_volume(vfs);
@@ -99,4 +101,12 @@ void *ombrix_run_open_flash_image(const char *path) {
         return nullptr;
     }
     return vfs;
+}
+
+void ombrix_run_close_flash_image(void) {
+    if (image_vfs.base.type != nullptr) {
+        f_umount(&image_vfs.fatfs);
+        image_vfs.base.type = nullptr;
+        close(image.fd);
+    }
 }

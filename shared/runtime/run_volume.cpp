@@ -1,6 +1,8 @@
 // Mounting the volume of `ombrix run`: a host folder (the script's folder by
 // default) or the FAT volume of a board flash image, at "/", with the current
-// directory at its root and sys.path as on the board.
+// directory at its root and sys.path as on the board. The host folder's volume
+// object lives on the heap; nothing of it is needed after the final sweep (its
+// files close their own descriptors).
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
@@ -9,6 +11,7 @@
 #include "extmod/vfs.h"
 #include "extmod/vfs_hostdir.h"
 #include "py/runtime.h"
+#include "py/gc.h"
 
 bool ombrix_run_mount_volume(const char *dir, const char *flash_image) {
     ks_obj_t vol;
@@ -39,7 +42,8 @@ bool ombrix_run_mount_volume(const char *dir, const char *flash_image) {
 }
 
 void ombrix_run_unmount_volume(void) {
-    while (KS_STATE_VM(vfs_mount_table) != nullptr) {
-        ks_vfs_umount(KS_STATE_VM(vfs_mount_table));
-    }
+    gc_sweep_all();
+    KS_STATE_VM(vfs_mount_table) = nullptr;
+    KS_STATE_VM(vfs_cur) = nullptr;
+    ombrix_run_close_flash_image();
 }

@@ -115,18 +115,18 @@ class FlashImage:
         out = self.mtools("mlabel", "-s", "::").stdout.decode()
         return out.split(" is ", 1)[-1].strip()
 
-    def fsck(self):
-        """fsck.fat -n on a copy of the volume: (exit status, output)."""
+    def fsck(self, repair=False):
+        """fsck.fat on a copy of the volume: (exit status, output). With repair, the
+        repaired volume is written back into the image."""
         part = os.path.join(self.dir, "volume.img")
+        size = VOLUME_BLOCKS * 512
         with open(self.path, "rb") as src, open(part, "wb") as dst:
             src.seek(VOLUME_OFFSET)
-            left = VOLUME_BLOCKS * 512
-            while left:
-                chunk = src.read(min(left, 1 << 20))
-                if not chunk:
-                    break
-                dst.write(chunk)
-                left -= len(chunk)
-        p = subprocess.run(["fsck.fat", "-n", part], capture_output=True)
+            dst.write(src.read(size))
+        p = subprocess.run(["fsck.fat", "-a" if repair else "-n", part], capture_output=True)
+        if repair:
+            with open(part, "rb") as src, open(self.path, "r+b") as dst:
+                dst.seek(VOLUME_OFFSET)
+                dst.write(src.read(size))
         os.unlink(part)
         return p.returncode, (p.stdout + p.stderr).decode(errors="replace")

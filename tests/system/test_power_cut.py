@@ -3,9 +3,11 @@ share flash pages with each other and with the directory and the FAT) and calls
 os.sync() after each change. The board is killed (SIGKILL: the flash image keeps
 exactly what was programmed) at a random moment. The board is started again, which
 finishes an interrupted page rewrite, and stopped while its program waits for a key;
-then the volume must pass fsck.fat -n (lost clusters, a stale free count and a
-stale second FAT aside) and every file whose last change had been synced must read
-back as the program left it. The next cycle goes on from what the volume holds.
+then the volume must pass fsck.fat -n (lost clusters, a stale free count, a stale
+second FAT and a cluster chain longer than the size of the very file being changed
+aside) and every file whose last change had been synced must read back as the
+program left it. The next cycle goes on from what the volume holds (after the
+chain of an interrupted file has been set right, as a host's disk check would).
 
 POWER_CUTS (default 30) sets the number of cuts; POWER_CUT_SEED the random seed.
 A rewrite removes the old file and creates the new one; POWER_CUT_TRUNCATE=1 makes it
@@ -237,6 +239,10 @@ def run_cut(image, exe, rng, cycle, state):
         assert actual[k] == model[k], "cycle %d (seed %d, synced %d): f%d.txt is %r, expected %r" % (
             cycle, seed, synced, k, actual[k] and actual[k][:40], model[k] and model[k][:40])
     state.update(actual)
+    if findings:
+        # The interrupted file's chain is set right (as a host's disk check would)
+        # before the program goes on with it.
+        image.fsck(repair=True)
     return synced + 1, outcome
 
 

@@ -3,19 +3,14 @@
 // returned to the caller, and power cuts at every flash operation of a rewrite
 // sequence: after each cut and restart every page is wholly old or wholly new, and
 // new whenever its write-back had returned.
-#include <gtest/gtest.h>
-#include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
-#include <zephyr/storage/flash_map.h>
 
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "devices/nor_flash.h"
-#include "supervisor/shared/flash.h"
+#include "flash_test_image.h"
 
 namespace {
 
@@ -46,41 +41,8 @@ block_t random_block(uint32_t seed) {
 
 const block_t erased_block(FLASH_BLOCK_SIZE, 0xFF);
 
-class SupervisorFlash : public ::testing::Test {
+class SupervisorFlash : public FlashTestImage {
    public:
-    std::string path;
-    const flash_area *fa = nullptr;
-
-    void SetUp() override {
-        char tmpl[] = "/tmp/ombrix-sflash-XXXXXX";
-        int fd = mkstemp(tmpl);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        unlink(tmpl);
-        path = tmpl;
-        power_on();
-    }
-    void TearDown() override {
-        supervisor_flash_deinit();
-        vx_nor_flash_detach();
-        unlink(path.c_str());
-    }
-    void power_on() {
-        ASSERT_EQ(vx_nor_flash_attach(path.c_str(), VX_FLASH_TOTAL_SIZE, VX_FLASH_PAGE_SIZE), 0);
-        ASSERT_EQ(flash_area_open(FIXED_PARTITION_ID(ombrixdsk), &fa), 0);
-        supervisor_flash_init();
-    }
-    // The board loses power (nothing is written back) and starts again.
-    void power_cycle() {
-        supervisor_flash_deinit();
-        vx_nor_flash_detach();
-        power_on();
-    }
-    block_t raw(uint32_t block) {
-        block_t b(FLASH_BLOCK_SIZE);
-        EXPECT_EQ(flash_area_read(fa, off_t(block) * FLASH_BLOCK_SIZE, b.data(), b.size()), 0);
-        return b;
-    }
     block_t read(uint32_t block) {
         block_t b(FLASH_BLOCK_SIZE);
         EXPECT_EQ(supervisor_flash_read_blocks(b.data(), block, 1), 0u);
@@ -160,6 +122,18 @@ TEST_F(SupervisorFlash, RewritesShareOneErasePerPage) {
     EXPECT_EQ(raw(20), text_block(99));
     EXPECT_EQ(raw(21), text_block(21));
     EXPECT_EQ(raw(22), erased_block);
+}
+
+TEST_F(SupervisorFlash, UnchangedRewritesEraseNothing) {
+    for (uint32_t blk = 64; blk < 72; blk++) ASSERT_EQ(write(blk, text_block(blk)), 0u);
+    uint64_t before = stats().pages_erased;
+    for (uint32_t blk = 64; blk < 72; blk += 3) ASSERT_EQ(write(blk, text_block(blk)), 0u);
+    ASSERT_EQ(supervisor_flash_release_cache(), 0);
+    EXPECT_EQ(stats().pages_erased, before);
+    ASSERT_EQ(write(65, text_block(1)), 0u);
+    ASSERT_EQ(supervisor_flash_release_cache(), 0);
+    EXPECT_GT(stats().pages_erased, before);
+    EXPECT_EQ(raw(65), text_block(1));
 }
 
 TEST_F(SupervisorFlash, IncompressiblePagesAreStillWritten) {

@@ -112,9 +112,26 @@ bool page_has_dirty_block() {
     return false;
 }
 
+// Whether every dirty block of the cached page still equals the flash (the FAT
+// library often writes a sector back unchanged): then nothing needs erasing.
+bool dirty_blocks_match_flash() {
+    uint8_t buf[FLASH_BLOCK_SIZE];
+    for (uint32_t i = 0; i < _blocks_per_page; i++) {
+        if (!(_row_flags[i] & ROW_DIRTY)) continue;
+        if (flash_area_read(_area, _current_page_address + off_t(i * FLASH_BLOCK_SIZE), buf, sizeof buf) != 0 ||
+            memcmp(buf, flash_cache_table[i], sizeof buf) != 0)
+            return false;
+    }
+    return true;
+}
+
 // Write-back through the RAM cache: complete the page from flash, then replace it
 // through the journal. A read failure leaves page and cache untouched.
 bool flush_ram_cache() {
+    if (dirty_blocks_match_flash()) {
+        for (uint32_t i = 0; i < _blocks_per_page; i++) _row_flags[i] &= uint8_t(~ROW_DIRTY);
+        return true;
+    }
     uint32_t skip_mask = 0;
     for (uint32_t i = 0; i < _blocks_per_page; i++) {
         if (!(_row_flags[i] & ROW_PRESENT)) {

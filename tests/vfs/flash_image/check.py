@@ -16,7 +16,7 @@ with tempfile.NamedTemporaryFile(suffix=".img") as t:
     t.flush()
     r = subprocess.run(["fsck.fat", "-n", t.name], capture_output=True, text=True)
     print("fsck.fat -n:", "clean" if r.returncode == 0 else "FAILED\n" + r.stdout + r.stderr)
-for name in ("::out/log.txt", "::lib/imgmod.py"):
+for name in ("::out/log.txt", "::lib/imgmod.py", "::out/open.txt"):
     r = subprocess.run(["mtype", "-i", "%s@@%d" % (img, offset), name], capture_output=True, text=True)
     lines = r.stdout.splitlines()
     print(name, (len(lines), lines[0], lines[-1]) if r.returncode == 0 and lines else "missing")

@@ -30,3 +30,6 @@ with open("/lib/imgmod.py", "a") as f:
 os.mkdir("/gone")
 os.rmdir("/gone")
 print(sorted(os.listdir("/out")))
+# left open at the end: closed when the program ends, before the image is unmounted
+left_open = open("/out/open.txt", "w")
+left_open.write("left open\n" * 50)
