@@ -363,15 +363,27 @@ int flash_journal_rewrite(flash_journal_t *j, off_t target, uint8_t *const *bloc
     size_t room = j->page_size - HEADER_SIZE;
     uint8_t *payload = static_cast<uint8_t *>(port_malloc(room, false));
     size_t len = payload ? deflate_page(j, blocks, payload, room) : 0;
-    off_t at = len > 0 ? append_record(j, RECORD_MAGIC, target, page_crc_of(j, blocks), payload, len) : -1;
+    // A record that fits in the scratch page's free space costs no erase. A large one
+    // that does not fit prefers a borrowed page (erased once, a different one each
+    // time) to erasing the scratch page, which would then take an erase at nearly
+    // every rewrite; small ones share a fresh scratch page several at a time.
+    size_t size = align4(HEADER_SIZE + len);
+    bool fits = len > 0 && !j->needs_erase && j->free_offset + size <= j->page_size;
+    bool large = len == 0 || size > j->page_size / 4;
+    off_t at = -1;
+    if (fits || (len > 0 && !large)) at = append_record(j, RECORD_MAGIC, target, page_crc_of(j, blocks), payload, len);
+    if (at < 0) {
+        int rc = rewrite_through_borrowed_page(j, target, blocks, skip_mask);
+        if (rc != 1) {
+            port_free(payload);
+            return rc;
+        }
+        if (len > 0 && large) at = append_record(j, RECORD_MAGIC, target, page_crc_of(j, blocks), payload, len);
+    }
     port_free(payload);
     bool journaled = at >= 0;
-    if (!journaled) {
-        int rc = rewrite_through_borrowed_page(j, target, blocks, skip_mask);
-        if (rc != 1) return rc;
-        if (j->unjournaled_rewrites++ == 0)
-            printk("flash journal: page %x rewritten without a copy\n", unsigned(target));
-    }
+    if (!journaled && j->unjournaled_rewrites++ == 0)
+        printk("flash journal: page %x rewritten without a copy\n", unsigned(target));
     int rc = write_page(j, target, blocks, skip_mask);
     if (rc != 0) {
         // The record stays: the page is retried later, or the next start-up finishes it.
