@@ -22,7 +22,8 @@ from flash_image import FlashImage, MTOOLS_ENV, VOLUME_OFFSET  # noqa: E402
 
 MB = 1 << 20
 STATS = re.compile(r"flash: pages erased (\d+), bytes programmed (\d+), highest page erase count (\d+) "
-                   r"\(flash offset (0x[0-9a-f]+)\)\nflash: scratch-page erases for power-safe rewrites (\d+)")
+                   r"\(flash offset (0x[0-9a-f]+)\)\nflash: scratch-page erases for power-safe rewrites (\d+), "
+                   r"rewrites through a borrowed page (\d+)")
 
 WRITE_PROGRAM = b"""import os
 # Text-like content that deflates about as well as program files do.
@@ -31,6 +32,8 @@ x = %d
 for i in range(4096):
     x = (x * 75 + 74) %% 65537
     chunk[i] = 97 + x %% 26
+if %d:
+    chunk = os.urandom(4096)  # does not deflate
 print('T start')
 with open('/big.bin', 'wb') as f:
     for i in range(%d):
@@ -86,7 +89,7 @@ def run_board(image, exe, program):
     proc.terminate()
     err = proc.communicate(timeout=30)[1].decode()
     m = STATS.search(err)
-    stats = dict(zip(("erased", "programmed", "max_erases", "max_at", "scratch"), m.groups())) if m else {}
+    stats = dict(zip(("erased", "programmed", "max_erases", "max_at", "scratch", "borrowed"), m.groups())) if m else {}
     return marks, stats
 
 
@@ -107,8 +110,8 @@ def main():
         first.stop()
         image.write("/boot.py", b"import storage\nstorage.remount('/', readonly=False)\n")
         rows = []
-        for seed, label in ((1, "new file"), (2, "over the file")):
-            marks, stats = run_board(image, exe, WRITE_PROGRAM % (seed, MB // 4096))
+        for seed, rand, label in ((1, 0, "new file"), (2, 0, "over the file"), (3, 1, "over it, random data")):
+            marks, stats = run_board(image, exe, WRITE_PROGRAM % (seed, rand, MB // 4096))
             rows.append(("board: write 1 MB (%s)" % label, marks["written"] - marks["start"], stats))
             rows.append(("board: read 1 MB", marks["read"] - marks["written"], None))
         marks, stats = run_board(image, exe, MANY_PROGRAM)
@@ -136,13 +139,14 @@ def main():
         rows.append(("mtools: create 200 files", mtools(image, "mcopy", *names, "::/many2/"), None))
         rows.append(("mtools: list 200 files", mtools(image, "mdir", "::/many2"), None))
         rows.append(("mtools: delete 200 files", mtools(image, "mdel", *["::/many2/g%03d.txt" % i for i in range(200)]), None))
-        print("%-36s %9s  %s" % ("step", "seconds", "flash (this boot)"))
+        print("%-38s %9s  %s" % ("step", "seconds", "flash (this boot)"))
         for name, seconds, stats in rows:
             extra = ""
             if stats:
-                extra = "pages erased %s (scratch %s), bytes programmed %s, highest page erase count %s at %s" % (
-                    stats["erased"], stats["scratch"], stats["programmed"], stats["max_erases"], stats["max_at"])
-            print("%-36s %9.3f  %s" % (name, seconds, extra))
+                extra = "pages erased %s (scratch %s, borrowed %s), bytes programmed %s, highest page erase count %s at %s" % (
+                    stats["erased"], stats["scratch"], stats["borrowed"], stats["programmed"], stats["max_erases"],
+                    stats["max_at"])
+            print("%-38s %9.3f  %s" % (name, seconds, extra))
     finally:
         image.remove()
         subprocess.run(["rm", "-rf", work])

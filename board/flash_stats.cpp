@@ -20,7 +20,7 @@ void report_flash_stats(void) {
         " (flash offset 0x%" PRIx32 ")\n",
         nor.pages_erased, nor.bytes_programmed, nor.max_page_erases, nor.max_page_index * VX_FLASH_PAGE_SIZE);
     fprintf(stderr,
-        "flash: scratch-page erases for power-safe rewrites %" PRIu32 ", rewrites without a copy %" PRIu32
-        ", rewrites finished at start-up %" PRIu32 "\n",
-        layer.journal_erases, layer.unjournaled_rewrites, layer.recovered_pages);
+        "flash: scratch-page erases for power-safe rewrites %" PRIu32 ", rewrites through a borrowed page %" PRIu32
+        ", rewrites without a copy %" PRIu32 ", rewrites finished at start-up %" PRIu32 "\n",
+        layer.journal_erases, layer.borrowed_rewrites, layer.unjournaled_rewrites, layer.recovered_pages);
 }

@@ -49,8 +49,9 @@ void ks_vfs_mount_add(ks_vfs_mount_t *mnt);
 // Unlinks the record (clearing the current mount when it was current) and
 // calls its volume's umount. Returns false when the record was not in the table.
 bool ks_vfs_umount(ks_vfs_mount_t *mnt);
-// Unlinks every record on the collected heap (interpreter teardown); static
-// records such as the flash volume's stay.
+// Unmounts (through each volume's umount, errors ignored) every record on the
+// collected heap (interpreter teardown); static records such as the flash
+// volume's stay.
 void ks_vfs_umount_all_heap(void);
 // The record mounted exactly at the absolute path (length len), or null.
 ks_vfs_mount_t *ks_vfs_find_mount_exact(const char *path, size_t len);

@@ -34,6 +34,7 @@ typedef struct {
     uint32_t journal_erases;         // extra erases of the scratch page for power-safe rewrites
     uint32_t unjournaled_rewrites;   // rewrites that had to go without a copy
     uint32_t recovered_pages;        // interrupted rewrites finished at start-up
+    uint32_t borrowed_rewrites;      // rewrites of pages that do not deflate, through an erased page
 } supervisor_flash_stats_t;
 void supervisor_flash_get_stats(supervisor_flash_stats_t *out);
 

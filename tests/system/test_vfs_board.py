@@ -1,7 +1,8 @@
 """Python's view of the flash volume on the board: the write rules (Python may not
 write while the USB host may, until boot.py remounts the drive), os and storage on
 the OMBRIXDSK volume, imports from /lib, os.getenv over settings.toml, files written
-by a program reaching the image (fsck.fat stays clean), and storage.erase_filesystem."""
+by a program reaching the image (fsck.fat stays clean), a volume mounted at /sd by a
+program hiding the folder until the program ends, and storage.erase_filesystem."""
 
 from board_harness import run_tests
 from flash_image import FlashImage
@@ -110,6 +111,54 @@ def test_boot_py_remount_lets_python_write(exe):
         image.remove()
 
 
+SD_PROGRAM = b"""\
+import os, storage
+class RAMDisk:
+    def __init__(self, blocks):
+        self.data = bytearray(blocks * 512)
+    def readblocks(self, n, buf):
+        buf[:] = self.data[n * 512:n * 512 + len(buf)]
+    def writeblocks(self, n, buf):
+        self.data[n * 512:n * 512 + len(buf)] = buf
+    def ioctl(self, op, arg):
+        return len(self.data) // 512 if op == 4 else None
+print("before", os.listdir("/sd"))
+disk = RAMDisk(128)
+storage.VfsFat.mkfs(disk)
+storage.mount(storage.VfsFat(disk), "/sd")
+with open("/sd/card.txt", "w") as f:
+    f.write("on the card")
+print("mounted", os.listdir("/sd"), open("/sd/card.txt").read())
+try:
+    os.rename("/sd/card.txt", "/card.txt")
+except OSError as e:
+    print("rename across", e.args[0])
+try:
+    storage.mount(storage.VfsFat(disk), "/")
+except OSError as e:
+    print("mount at /", e.args[0])
+"""
+
+
+def test_mounts_made_by_a_program_end_with_it(exe):
+    image = fresh(exe)
+    try:
+        image.write("/code.py", SD_PROGRAM)
+        board = image.boot(timeout=30)
+        first = board.expect_bytes(DONE)
+        board.expect_bytes(PRESS_ANY_KEY)
+        board.console.send(b"\x04")  # Ctrl-D: soft reboot, code.py runs again
+        board.expect_bytes(b"soft reboot\r\n")
+        second = board.expect_bytes(DONE)
+        board.stop()
+        for shown in (first, second):
+            lines = shown.decode().split("code.py output:\r\n", 1)[-1].splitlines()
+            check(lines, ["before ['placeholder.txt']", "mounted ['card.txt'] on the card", "rename across 1",
+                          "mount at / 1"])
+    finally:
+        image.remove()
+
+
 def test_erase_filesystem_formats_and_restarts(exe):
     image = fresh(exe)
     try:
@@ -132,4 +181,4 @@ def test_erase_filesystem_formats_and_restarts(exe):
 
 if __name__ == "__main__":
     run_tests([test_python_may_not_write_while_usb_may, test_boot_py_remount_lets_python_write,
-               test_erase_filesystem_formats_and_restarts])
+               test_mounts_made_by_a_program_end_with_it, test_erase_filesystem_formats_and_restarts])

@@ -136,12 +136,22 @@ TEST_F(SupervisorFlash, UnchangedRewritesEraseNothing) {
     EXPECT_EQ(raw(65), text_block(1));
 }
 
-TEST_F(SupervisorFlash, IncompressiblePagesAreStillWritten) {
+TEST_F(SupervisorFlash, IncompressiblePagesGoThroughABorrowedErasedPage) {
     for (uint32_t blk = 40; blk < 48; blk++) ASSERT_EQ(write(blk, random_block(blk)), 0u);
     for (uint32_t blk = 40; blk < 48; blk++) ASSERT_EQ(write(blk, random_block(blk + 100)), 0u);
     ASSERT_EQ(supervisor_flash_release_cache(), 0);
     for (uint32_t blk = 40; blk < 48; blk++) EXPECT_EQ(raw(blk), random_block(blk + 100));
     supervisor_flash_stats_t fs;
+    supervisor_flash_get_stats(&fs);
+    EXPECT_EQ(fs.borrowed_rewrites, 1u);
+    EXPECT_EQ(fs.unjournaled_rewrites, 0u);
+    // The borrowed page (the last one below the scratch page) is erased again.
+    for (uint32_t blk = BLOCKS - PER_PAGE; blk < BLOCKS; blk++) EXPECT_EQ(raw(blk), erased_block);
+    // With no erased page among those searched, the page is rewritten without a copy.
+    for (uint32_t blk = BLOCKS - 70 * PER_PAGE; blk < BLOCKS; blk += PER_PAGE) ASSERT_EQ(write(blk, text_block(blk)), 0u);
+    ASSERT_EQ(write(41, random_block(7)), 0u);
+    ASSERT_EQ(supervisor_flash_release_cache(), 0);
+    EXPECT_EQ(raw(41), random_block(7));
     supervisor_flash_get_stats(&fs);
     EXPECT_EQ(fs.unjournaled_rewrites, 1u);
 }
@@ -201,13 +211,13 @@ struct update_script {
     std::map<uint32_t, size_t> stored_step;              // page -> last step stored
 };
 
-void run_updates(SupervisorFlash *t, update_script *s, bool check) {
+void run_updates(SupervisorFlash *t, update_script *s, bool check, block_t (*content)(uint32_t)) {
     s->snapshots = {s->old_content};
     auto step = [&](std::initializer_list<uint32_t> blocks, uint32_t seed, std::initializer_list<uint32_t> pages) {
         bool ok = true;
         std::map<uint32_t, block_t> next = s->snapshots.back();
         for (uint32_t blk : blocks) {
-            block_t b = text_block(seed + blk);
+            block_t b = content(seed + blk);
             ok = t->write(blk, b) == 0 && ok;
             next[blk] = b;
         }
@@ -228,10 +238,14 @@ void run_updates(SupervisorFlash *t, update_script *s, bool check) {
     step({25, 9}, 950, {3, 1});
 }
 
-TEST_F(SupervisorFlash, PowerCutAtEveryFlashOperation) {
+// Text-like pages go through deflated records, random ones through a borrowed page.
+class PowerCut : public SupervisorFlash, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PowerCut, AtEveryFlashOperation) {
+    block_t (*content)(uint32_t) = GetParam() ? random_block : text_block;
     auto prepare = [&](update_script *s) {
         for (uint32_t blk = 0; blk < 32; blk++) {
-            s->old_content[blk] = text_block(blk);
+            s->old_content[blk] = content(blk);
             ASSERT_EQ(write(blk, s->old_content[blk]), 0u);
         }
         ASSERT_EQ(supervisor_flash_release_cache(), 0);
@@ -243,7 +257,7 @@ TEST_F(SupervisorFlash, PowerCutAtEveryFlashOperation) {
     update_script dry;
     prepare(&dry);
     long start = vx_nor_flash_operations();
-    run_updates(this, &dry, true);
+    run_updates(this, &dry, true, content);
     long total = vx_nor_flash_operations() - start;
     ASSERT_GT(total, 20);
     int recovered = 0;
@@ -252,11 +266,12 @@ TEST_F(SupervisorFlash, PowerCutAtEveryFlashOperation) {
         power_cycle();
         ASSERT_EQ(flash_area_erase(fa, 0, 64 * 1024), 0);
         ASSERT_EQ(flash_area_erase(fa, off_t(BLOCKS) * 512, 4096), 0);  // blank scratch page
+        ASSERT_EQ(flash_area_erase(fa, off_t(BLOCKS - 64 * PER_PAGE) * 512, 64 * 4096), 0);  // pages to borrow
         power_cycle();
         update_script s;
         prepare(&s);
         vx_nor_flash_cut_after(cut);
-        run_updates(this, &s, false);
+        run_updates(this, &s, false, content);
         power_cycle();
         supervisor_flash_stats_t fs;
         supervisor_flash_get_stats(&fs);
@@ -280,6 +295,12 @@ TEST_F(SupervisorFlash, PowerCutAtEveryFlashOperation) {
     }
     // Some cuts fell between the erase of a page and its last program.
     EXPECT_GT(recovered, 0);
+    supervisor_flash_stats_t fs;
+    supervisor_flash_get_stats(&fs);
+    EXPECT_EQ(fs.unjournaled_rewrites, 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Content, PowerCut, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "RandomPages" : "TextPages"; });
 
 }  // namespace

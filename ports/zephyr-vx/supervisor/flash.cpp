@@ -340,5 +340,6 @@ int supervisor_flash_release_cache(void) {
 }
 
 void supervisor_flash_get_stats(supervisor_flash_stats_t *out) {
-    *out = {_journal.scratch_erases, _journal.unjournaled_rewrites, _journal.recovered_pages};
+    *out = {_journal.scratch_erases, _journal.unjournaled_rewrites, _journal.recovered_pages,
+            _journal.borrowed_rewrites};
 }

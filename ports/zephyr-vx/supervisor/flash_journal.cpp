@@ -7,8 +7,12 @@
 // commit word is programmed next, and only then is the target page erased. The
 // applied word is programmed once the target holds the new content. The scratch page
 // is erased only when a record no longer fits, so most rewrites cost no extra erase.
-// A page that does not deflate into the scratch page is rewritten without a record
-// (kernel log line once per start): that is the one case a power cut can still hit.
+// A page that does not deflate into the scratch page (random data) borrows an erased
+// page of the partition instead: a short record naming the target and the borrowed
+// page is committed first, then the new content goes to the borrowed page, the
+// target is rewritten, and the borrowed page is erased again. Only when no erased
+// page is found nearby is a page rewritten without a copy (kernel log line once per
+// start): the one case a power cut can still hit.
 #include "supervisor/flash_journal.h"
 
 #include <errno.h>
@@ -21,7 +25,9 @@
 
 namespace {
 
-constexpr uint32_t RECORD_MAGIC = 0x314A584Fu;  // "OXJ1"
+constexpr uint32_t RECORD_MAGIC = 0x314A584Fu;  // "OXJ1": payload is the deflated page
+constexpr uint32_t BORROW_MAGIC = 0x324A584Fu;  // "OXJ2": payload is the borrowed page's offset
+constexpr int BORROW_SEARCH_PAGES = 64;
 constexpr uint32_t COMMIT_MARK = 0x5EA1ED00u;
 constexpr uint32_t APPLIED_MARK = 0;
 constexpr size_t HEADER_SIZE = 28;
@@ -128,6 +134,18 @@ uint32_t page_crc_of(const flash_journal_t *j, uint8_t *const *blocks) {
     return uint32_t(crc);
 }
 
+// CRC-32 of a page on flash; false on a read error.
+bool flash_page_crc(const flash_journal_t *j, off_t off, uint32_t *crc) {
+    uint8_t buf[BLOCK_SIZE];
+    uLong c = crc32(0, Z_NULL, 0);
+    for (size_t b = 0; b < j->page_size / BLOCK_SIZE; b++) {
+        if (!read_flash(j, off + off_t(b * BLOCK_SIZE), buf, sizeof buf)) return false;
+        c = crc32(c, buf, sizeof buf);
+    }
+    *crc = uint32_t(c);
+    return true;
+}
+
 uint32_t record_crc_of(const record_header *h, const uint8_t *payload) {
     uLong crc = crc32(0, reinterpret_cast<const Bytef *>(h), 16);
     return uint32_t(crc32(crc, payload, uInt(h->length)));
@@ -195,11 +213,109 @@ void apply_record(flash_journal_t *j, off_t at, const record_header *h, const ui
     }
 }
 
+uint32_t load_le32(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+// A borrow record that is complete but not applied: the borrowed page holds the new
+// content when its CRC matches (then the target may still need it); otherwise the
+// target either already holds it or was never touched. Either way the borrowed page
+// is erased again at the end.
+void apply_borrow_record(flash_journal_t *j, off_t at, const record_header *h, const uint8_t *payload) {
+    off_t borrowed = off_t(load_le32(payload));
+    uint32_t crc;
+    bool ok = true;
+    if (flash_page_crc(j, borrowed, &crc) && crc == h->page_crc) {
+        uint32_t target_crc;
+        if (!flash_page_crc(j, off_t(h->target), &target_crc) || target_crc != h->page_crc) {
+            uint8_t *page = static_cast<uint8_t *>(port_malloc(j->page_size, false));
+            uint8_t *blocks[32];
+            for (size_t b = 0; page && b < j->page_size / BLOCK_SIZE; b++) blocks[b] = page + b * BLOCK_SIZE;
+            ok = page && read_flash(j, borrowed, page, j->page_size) &&
+                 write_page(j, off_t(h->target), blocks, skip_mask_of(j, blocks)) == 0;
+            port_free(page);
+            if (ok) j->recovered_pages++;
+        }
+    }
+    if (ok) ok = flash_area_erase(j->area, borrowed, j->page_size) == 0;
+    if (!ok || !program_word(j, at + off_t(APPLIED_AT), APPLIED_MARK)) {
+        printk("flash journal: could not finish the page at %x\n", unsigned(h->target));
+        j->needs_erase = true;
+    }
+}
+
+// An erased page of the partition other than the target, searched downwards from
+// the cursor (which moves on, so the borrowed pages take turns); -1 when none of the
+// pages searched is erased.
+off_t find_erased_page(flash_journal_t *j, off_t target) {
+    off_t pages = j->scratch / off_t(j->page_size);
+    for (int n = 0; n < BORROW_SEARCH_PAGES && pages > 1; n++) {
+        if (j->borrow_cursor < 0 || j->borrow_cursor >= j->scratch) j->borrow_cursor = j->scratch - off_t(j->page_size);
+        off_t candidate = j->borrow_cursor;
+        j->borrow_cursor -= off_t(j->page_size);
+        if (candidate != target && flash_range_erased(j, candidate, j->page_size)) return candidate;
+    }
+    return -1;
+}
+
+// Appends a complete record; returns its offset, or -1 (then nothing of it can be
+// found later).
+off_t append_record(flash_journal_t *j, uint32_t magic, off_t target, uint32_t page_crc, const uint8_t *payload,
+    size_t len) {
+    size_t size = align4(HEADER_SIZE + len);
+    bool fits = !j->needs_erase && j->free_offset + size <= j->page_size;
+    // A pending record is the only good copy of its page: keep it.
+    if (!fits && (j->pending_record >= 0 || !erase_scratch(j))) return -1;
+    off_t at = j->scratch + off_t(j->free_offset);
+    record_header h = {magic, uint32_t(target), uint32_t(len), page_crc, 0, erased_word(j), erased_word(j)};
+    h.record_crc = record_crc_of(&h, payload);
+    bool done = flash_area_write(j->area, at, &h, sizeof h) == 0 &&
+                flash_area_write(j->area, at + off_t(HEADER_SIZE), payload, len) == 0 &&
+                program_word(j, at + off_t(COMMIT_AT), COMMIT_MARK);
+    j->free_offset += size;
+    if (!done) {
+        erase_scratch(j);
+        return -1;
+    }
+    return at;
+}
+
+// The rewrite of a page that does not deflate: 0 done, -EIO when the target could
+// not be written, 1 when no erased page could be borrowed (or the borrowed page
+// could not be written): the caller then rewrites without a copy.
+int rewrite_through_borrowed_page(flash_journal_t *j, off_t target, uint8_t *const *blocks, uint32_t skip_mask) {
+    if (j->pending_record >= 0) return 1;
+    off_t borrowed = find_erased_page(j, target);
+    if (borrowed < 0) return 1;
+    uint8_t payload[4] = {uint8_t(borrowed), uint8_t(borrowed >> 8), uint8_t(borrowed >> 16), uint8_t(borrowed >> 24)};
+    off_t at = append_record(j, BORROW_MAGIC, target, page_crc_of(j, blocks), payload, sizeof payload);
+    if (at < 0) return 1;
+    bool copied = true;
+    for (size_t b = 0; b < j->page_size / BLOCK_SIZE && copied; b++)
+        copied = flash_area_write(j->area, borrowed + off_t(b * BLOCK_SIZE), blocks[b], BLOCK_SIZE) == 0;
+    if (!copied) {
+        // Give the page back; the record then finds neither copy complete.
+        if (flash_area_erase(j->area, borrowed, j->page_size) != 0 ||
+            !program_word(j, at + off_t(APPLIED_AT), APPLIED_MARK))
+            erase_scratch(j);
+        return 1;
+    }
+    int rc = write_page(j, target, blocks, skip_mask);
+    if (rc != 0) {
+        // The next start-up finishes the page from the borrowed copy.
+        j->pending_record = at;
+        return rc;
+    }
+    j->borrowed_rewrites++;
+    if (flash_area_erase(j->area, borrowed, j->page_size) != 0)
+        printk("flash journal: borrowed page %x not erased\n", unsigned(borrowed));
+    if (!program_word(j, at + off_t(APPLIED_AT), APPLIED_MARK)) erase_scratch(j);
+    return 0;
+}
+
 }  // namespace
 
 void flash_journal_init(flash_journal_t *j, const struct flash_area *area, off_t scratch, size_t page_size,
     uint8_t erase_value) {
-    *j = flash_journal_t{area, scratch, page_size, erase_value, 0, false, 0, 0, 0, -1};
+    *j = flash_journal_t{area, scratch, page_size, erase_value, 0, false, 0, 0, 0, -1, scratch - off_t(page_size), 0};
     uint8_t *payload = static_cast<uint8_t *>(port_malloc(page_size, false));
     if (!payload) {
         j->needs_erase = true;
@@ -218,7 +334,8 @@ void flash_journal_init(flash_journal_t *j, const struct flash_area *area, off_t
             if (!flash_range_erased(j, at, page_size - off)) j->needs_erase = true;
             break;
         }
-        bool sane = h.magic == RECORD_MAGIC && h.length <= page_size - off - HEADER_SIZE &&
+        bool borrow = h.magic == BORROW_MAGIC;
+        bool sane = (h.magic == RECORD_MAGIC || (borrow && h.length == 4)) && h.length <= page_size - off - HEADER_SIZE &&
                     h.target % page_size == 0 && h.target < uint32_t(scratch);
         if (!sane || !read_flash(j, at + off_t(HEADER_SIZE), payload, h.length) ||
             record_crc_of(&h, payload) != h.record_crc || h.commit != COMMIT_MARK) {
@@ -227,7 +344,12 @@ void flash_journal_init(flash_journal_t *j, const struct flash_area *area, off_t
             j->needs_erase = true;
             break;
         }
-        if (h.applied == erased_word(j)) apply_record(j, at, &h, payload);
+        if (h.applied == erased_word(j)) {
+            if (borrow)
+                apply_borrow_record(j, at, &h, payload);
+            else
+                apply_record(j, at, &h, payload);
+        }
         off = align4(off + HEADER_SIZE + h.length);
     }
     port_free(payload);
@@ -241,26 +363,25 @@ int flash_journal_rewrite(flash_journal_t *j, off_t target, uint8_t *const *bloc
     size_t room = j->page_size - HEADER_SIZE;
     uint8_t *payload = static_cast<uint8_t *>(port_malloc(room, false));
     size_t len = payload ? deflate_page(j, blocks, payload, room) : 0;
-    bool journaled = false;
-    off_t at = 0;
-    if (len > 0) {
-        size_t size = align4(HEADER_SIZE + len);
-        bool fits = !j->needs_erase && j->free_offset + size <= j->page_size;
-        // A pending record is the only good copy of its page: keep it.
-        if (fits || (j->pending_record < 0 && erase_scratch(j))) {
-            at = j->scratch + off_t(j->free_offset);
-            record_header h = {RECORD_MAGIC, uint32_t(target), uint32_t(len), page_crc_of(j, blocks), 0,
-                               erased_word(j), erased_word(j)};
-            h.record_crc = record_crc_of(&h, payload);
-            journaled = flash_area_write(j->area, at, &h, sizeof h) == 0 &&
-                        flash_area_write(j->area, at + off_t(HEADER_SIZE), payload, len) == 0 &&
-                        program_word(j, at + off_t(COMMIT_AT), COMMIT_MARK);
-            j->free_offset += size;
-            // A record that may be half written must never be found later.
-            if (!journaled) erase_scratch(j);
+    // A record that fits in the scratch page's free space costs no erase. A large one
+    // that does not fit prefers a borrowed page (erased once, a different one each
+    // time) to erasing the scratch page, which would then take an erase at nearly
+    // every rewrite; small ones share a fresh scratch page several at a time.
+    size_t size = align4(HEADER_SIZE + len);
+    bool fits = len > 0 && !j->needs_erase && j->free_offset + size <= j->page_size;
+    bool large = len == 0 || size > j->page_size / 4;
+    off_t at = -1;
+    if (fits || (len > 0 && !large)) at = append_record(j, RECORD_MAGIC, target, page_crc_of(j, blocks), payload, len);
+    if (at < 0) {
+        int rc = rewrite_through_borrowed_page(j, target, blocks, skip_mask);
+        if (rc != 1) {
+            port_free(payload);
+            return rc;
         }
+        if (len > 0 && large) at = append_record(j, RECORD_MAGIC, target, page_crc_of(j, blocks), payload, len);
     }
     port_free(payload);
+    bool journaled = at >= 0;
     if (!journaled && j->unjournaled_rewrites++ == 0)
         printk("flash journal: page %x rewritten without a copy\n", unsigned(target));
     int rc = write_page(j, target, blocks, skip_mask);

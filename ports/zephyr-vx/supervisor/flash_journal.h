@@ -1,7 +1,8 @@
 // Power-safe page rewrites through the scratch page. Before a used erase page is
 // erased, its new content (deflated) and its address go to a record in the scratch
 // page, which is marked complete; then the page is erased and programmed, and the
-// record is marked applied. A record that is complete but not applied when the board
+// record is marked applied. Content that does not deflate goes to a borrowed erased
+// page named by a record instead. A record that is complete but not applied when the board
 // starts is applied again, so a power cut leaves every page either old or new.
 #pragma once
 
@@ -22,6 +23,8 @@ typedef struct {
     uint32_t unjournaled_rewrites; // rewrites that had to go without a record
     uint32_t recovered_pages;      // pages finished at start-up
     off_t pending_record;  // a complete record whose page write failed, or -1
+    off_t borrow_cursor;   // where the search for an erased page to borrow goes on
+    uint32_t borrowed_rewrites;  // rewrites made through a borrowed erased page
 } flash_journal_t;
 
 // Sets the journal up over the scratch page and finishes any interrupted rewrite.

@@ -1,18 +1,7 @@
 # Long and non-ASCII names, case-insensitive matching, folders, a full volume
 # (ENOSPC) and its space coming back, on a FAT volume over a RAM disk.
 import storage, os
-class RAMDisk:
-    def __init__(self, blocks):
-        self.data = bytearray(blocks * 512)
-    def readblocks(self, n, buf):
-        buf[:] = self.data[n * 512:n * 512 + len(buf)]
-    def writeblocks(self, n, buf):
-        self.data[n * 512:n * 512 + len(buf)] = buf
-    def ioctl(self, op, arg):
-        if op == 4:
-            return len(self.data) // 512
-        if op == 5:
-            return 512
+from blockdevs import RAMDisk
 d = RAMDisk(512)
 storage.VfsFat.mkfs(d)
 v = storage.VfsFat(d)

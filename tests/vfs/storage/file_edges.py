@@ -1,18 +1,7 @@
 # Edges of files and mounts: positions past the end, closed files, iterators and
 # files of an unmounted volume, mounting the same volume again, mounts inside mounts.
 import storage, os
-class RAMDisk:
-    def __init__(self, blocks):
-        self.data = bytearray(blocks * 512)
-    def readblocks(self, n, buf):
-        buf[:] = self.data[n * 512:n * 512 + len(buf)]
-    def writeblocks(self, n, buf):
-        self.data[n * 512:n * 512 + len(buf)] = buf
-    def ioctl(self, op, arg):
-        if op == 4:
-            return len(self.data) // 512
-        if op == 5:
-            return 512
+from blockdevs import RAMDisk
 def attempt(label, fn):
     try:
         print(label, "->", fn())

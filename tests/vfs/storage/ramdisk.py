@@ -2,21 +2,7 @@
 # mounting rules, write rules and remount, files and folders on the volume.
 import os, storage
 
-class RAMDisk:
-    def __init__(self, blocks):
-        self.data = bytearray(blocks * 512)
-        self.syncs = 0
-    def readblocks(self, n, buf):
-        buf[:] = self.data[n * 512:n * 512 + len(buf)]
-    def writeblocks(self, n, buf):
-        self.data[n * 512:n * 512 + len(buf)] = buf
-    def ioctl(self, op, arg):
-        if op == 4:
-            return len(self.data) // 512
-        if op == 5:
-            return 512
-        if op == 3:
-            self.syncs += 1
+from blockdevs import RAMDisk
 
 class OldStyleDisk:
     def __init__(self, blocks):
