@@ -801,10 +801,48 @@ class Gen:
         return 'r = %r.format(%s, %s, a=%s, b=%s, w=%d)' % (fields, self.small_lit(), self.small_lit(),
                                                             self.small_lit(), self.small_lit(), r.randint(0, 6))
 
+    def c_comprehension(self):
+        # comprehensions, generator expressions and the iterator protocol
+        r = self.rnd
+        seq = self.seq_lit()
+        cond = r.choice(('', ' if v', ' if not v', ' if v == v'))
+        op = r.choice(('list', 'set_len', 'dict', 'gen_sum', 'nested', 'gen_next', 'gen_send', 'yield_from',
+                       'iter_exhaust', 'enumerate_gen', 'zip_gen', 'any_gen', 'reversed_range', 'sorted_gen'))
+        if op == 'list':
+            return 'r = [repr(v) for v in %s%s]' % (seq, cond)
+        if op == 'set_len':
+            return 'r = len({repr(v) for v in %s%s})' % (seq, cond)
+        if op == 'dict':
+            return 'r = {repr(v): i for i, v in enumerate(%s)%s}' % (seq, cond.replace('v', 'i'))
+        if op == 'gen_sum':
+            return 'r = sum(1 for v in %s%s)' % (seq, cond)
+        if op == 'nested':
+            return 'r = [(i, j) for i in range(%d) for j in range(i)%s]' % (r.randint(0, 5), r.choice(('', ' if (i + j) % 2')))
+        if op == 'gen_next':
+            # next() takes no default here: the end is caught instead
+            return ('def g():\n    for v in %s:\n        yield v\n    return 7\nit = g()\ntry:\n    r = [next(it), next(it), list(it)]'
+                    '\nexcept StopIteration as e:\n    r = ("stop", e.args)') % seq
+        if op == 'gen_send':
+            return ('def g():\n    x = yield 1\n    y = yield x\n    return y\nit = g()\n'
+                    'r = [next(it), it.send(%s)]' % self.small_lit())
+        if op == 'yield_from':
+            return 'def g():\n    r = yield from iter(%s)\n    yield r\nr = list(g())' % seq
+        if op == 'iter_exhaust':
+            return 'it = iter(%s)\nr = (list(it), list(it))' % seq
+        if op == 'enumerate_gen':
+            return 'r = list(enumerate((v for v in %s), %d))' % (seq, r.randint(-2, 2))
+        if op == 'zip_gen':
+            return 'r = list(zip((v for v in %s), %s))' % (seq, self.seq_lit())
+        if op == 'any_gen':
+            return 'r = (any(v for v in %s), all(v for v in %s))' % (seq, seq)
+        if op == 'reversed_range':
+            return 'r = list(reversed(range(%d, %d, %d)))' % (r.randint(-5, 5), r.randint(-5, 12), r.choice((1, 2, -1, -3)))
+        return 'r = sorted((v for v in %s), key=repr)' % seq
+
     FAMILIES = [('int_arith', 6), ('int_unary', 3), ('int_cmp', 2), ('int_parse', 2), ('float', 2), ('slice', 4),
                 ('index', 1), ('slice_store', 2), ('seq_cmp', 2), ('seq_ops', 3), ('str_method', 4), ('bytes', 2),
                 ('percent', 4), ('format', 4), ('strformat', 2), ('dict', 3), ('set', 2), ('list_method', 3),
-                ('conv', 3), ('exc', 1), ('class', 1), ('text_mb', 4), ('misc', 6), ('subclass', 4), ('userclass', 5), ('userexc', 3), ('bytes_more', 4), ('mapping_fmt', 3)]
+                ('conv', 3), ('exc', 1), ('class', 1), ('text_mb', 4), ('misc', 6), ('subclass', 4), ('userclass', 5), ('userexc', 3), ('bytes_more', 4), ('mapping_fmt', 3), ('comprehension', 4)]
 
     def case(self):
         total = sum(w for _, w in self.FAMILIES)

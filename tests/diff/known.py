@@ -309,6 +309,11 @@ def _exc_text(src, cp, ks):
     return 'str(e)' in src or 'r = e' in src
 
 
+def _next_default(src, cp, ks):
+    # next() takes one argument
+    return exc(ks) == 'TypeError' and re.search(r"next\([^()]*,", src) is not None
+
+
 # (rule in words, predicate on (source, CPython line, firmware line))
 RULES = [
     ("floats are single precision", _floats_single),
@@ -354,6 +359,7 @@ RULES = [
     ("__index__ is not used; indices and int() take __int__", _no_index_method),
     ("an exception keeps the arguments it was created with", _exc_args_kept),
     ("an exception's text is its argument's str, or its args tuple", _exc_text),
+    ("next() takes no default", _next_default),
     ("a * width is converted before the arguments are counted", _percent_error_order),
     ("(CPython's own limit of 4300 digits for int text)", _cpython_digit_limit),
     ("int.from_bytes takes no signed=True", _from_bytes_signed),
