@@ -18,7 +18,10 @@ failures = []
 
 
 def run(args, check=True, **kw):
-    p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kw)
+    try:
+        p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60, **kw)
+    except subprocess.TimeoutExpired:
+        raise AssertionError('%s timed out' % ' '.join(map(str, args)))
     if check and p.returncode != 0:
         raise AssertionError('%s failed (%d):\n%s%s' % (' '.join(map(str, args)), p.returncode,
                                                          p.stdout.decode(errors='replace'), p.stderr.decode(errors='replace')))
