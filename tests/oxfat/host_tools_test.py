@@ -18,7 +18,10 @@ failures = []
 
 
 def run(args, check=True, **kw):
-    p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kw)
+    try:
+        p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60, **kw)
+    except subprocess.TimeoutExpired:
+        raise AssertionError('%s timed out' % ' '.join(map(str, args)))
     if check and p.returncode != 0:
         raise AssertionError('%s failed (%d):\n%s%s' % (' '.join(map(str, args)), p.returncode,
                                                          p.stdout.decode(errors='replace'), p.stderr.decode(errors='replace')))
@@ -266,6 +269,29 @@ def our_mkfs():
                     assert 'file one.bin' in d and 'short' in d and 'MADE' in d, d
                     assert run(['mtype', '-i', spec, '::/dir with long name/file one.bin']).stdout == gen(50000, 3)
         one()
+    @case('f_mkfs inside an existing partition (board flash layout: MBR, volume from sector 1)')
+    def flash_layout():
+        with tempfile.TemporaryDirectory() as tmp:
+            img = os.path.join(tmp, 'flash.img')
+            n = 118520
+            mbr = bytearray(512)
+            mbr[446 + 4] = 0x06
+            mbr[454:462] = struct.pack('<II', 1, n)
+            mbr[510:512] = b'\x55\xaa'
+            with open(img, 'wb') as f:
+                f.write(mbr + b'\xff' * (n * 512))
+            out = ox(img, ['ls', '/'], part=1, check=False).decode()
+            assert 'error ls: 13' in out, out   # blank flash: no file system
+            ox(img, ['mkfs', '7', '0'], ['label', 'OMBRIXDSK'], ['mkdir', '/.fseventsd'],
+               ['putgen', '/code.py', '22', '1'], ['mkdir', '/lib'], part=1)
+            with open(img, 'rb') as f:
+                assert f.read(512) == bytes(mbr), 'the partition table stays as it was'
+            vol = os.path.join(tmp, 'vol.img')
+            extract(img, vol, 512)
+            fsck_fat(vol)
+            d = run(['mdir', '-i', img + '@@512', '-/', '::/']).stdout.decode()
+            assert 'OMBRIXDSK' in d and '.fseventsd' in d and 'code' in d, d
+    flash_layout()
     @case('f_mkfs refuses sizes that do not fit the type')
     def refuse():
         with tempfile.TemporaryDirectory() as tmp:

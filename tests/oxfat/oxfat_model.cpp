@@ -107,7 +107,7 @@ static void check_file(const std::string &key) {
     UINT br;
     if (rnd(2)) {
         expect(f_read(&f, buf.data(), (UINT)buf.size(), &br), FR_OK, "read", p);
-        if (br != n.data.size() || memcmp(buf.data(), n.data.data(), br)) die("content", p);
+        if (br != n.data.size() || (br && memcmp(buf.data(), n.data.data(), br))) die("content", p);
     } else {
         // random seeks, with a link map now and then
         uint32_t need = 0;
@@ -121,7 +121,7 @@ static void check_file(const std::string &key) {
             expect(f_lseek(&f, ofs), FR_OK, "seek", p);
             expect(f_read(&f, buf.data(), (UINT)std::min(cnt, buf.size()), &br), FR_OK, "read", p);
             size_t want = std::min(cnt, n.data.size() - ofs);
-            if (br != want || memcmp(buf.data(), n.data.data() + ofs, br)) die("seek content", p);
+            if (br != want || (br && memcmp(buf.data(), n.data.data() + ofs, br))) die("seek content", p);
         }
     }
     expect(f_close(&f), FR_OK, "close", p);
@@ -235,7 +235,7 @@ static void op_write_at() {
         UINT br;
         expect(f_lseek(&f, ro), FR_OK, "seek", p);
         expect(f_read(&f, buf.data(), (UINT)rc, &br), FR_OK, "read", p);
-        if (br != std::min(rc, n.data.size() - ro) || memcmp(buf.data(), n.data.data() + ro, br)) die("read after write", p);
+        if (br != std::min(rc, n.data.size() - ro) || (br && memcmp(buf.data(), n.data.data() + ro, br))) die("read after write", p);
     }
     expect(f_close(&f), FR_OK, "close", p);
     total_bytes += n.data.size() - old;
