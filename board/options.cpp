@@ -25,6 +25,8 @@ const char HELP[] =
     "                       closes the pseudo-terminal\n"
     "  --flash-stats        at exit, print flash wear to stderr: pages erased,\n"
     "                       bytes programmed, highest erase count of any page\n"
+    "  --flash-fail-writes  every flash program and erase fails, as on a worn-out\n"
+    "                       chip (reads still work)\n"
     "  --help               show this text\n"
     "\n"
     "Ctrl-C on the console reaches the firmware as a byte; the board stops on\n"
@@ -88,6 +90,8 @@ bool parse_board_options(int argc, char **argv, board_options *out, int *status)
             out->exit_on_eof = true;
         } else if (strcmp(arg, "--flash-stats") == 0) {
             out->flash_stats = true;
+        } else if (strcmp(arg, "--flash-fail-writes") == 0) {
+            out->flash_fail_writes = true;
         } else if (is_option(arg, "--flash")) {
             if (!take_value(argc, argv, &i, &value)) return usage_error(status);
             out->flash_path = value;

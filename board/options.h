@@ -12,6 +12,7 @@ struct board_options {
     double clock_scale = 1.0;
     bool exit_on_eof = false;
     bool flash_stats = false;
+    bool flash_fail_writes = false;
 };
 
 // Parses argv; prints help or an error and returns false with *status set when the
