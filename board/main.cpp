@@ -99,6 +99,10 @@ int main(int argc, char **argv) {
         fprintf(stderr, "ombrix: cannot open flash image %s: %s\n", opts.flash_path.c_str(), strerror(-rc));
         return 1;
     }
+    if (opts.flash_fail_writes) {
+        vx_nor_flash_fail_next(VX_NOR_PROGRAM, INT_MAX);
+        vx_nor_flash_fail_next(VX_NOR_ERASE, INT_MAX);
+    }
     rc = vx_log_open(opts.log_path.c_str());
     if (rc) {
         fprintf(stderr, "ombrix: cannot open kernel log %s: %s\n", opts.log_path.c_str(), strerror(-rc));

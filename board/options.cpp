@@ -27,6 +27,8 @@ const char HELP[] =
     "                       bytes programmed, highest erase count of any page\n"
     "  --devices FILE       device file wiring simulated devices to pins and buses\n"
     "  --control PATH       Unix socket on which to drive the simulated devices\n"
+    "  --flash-fail-writes  every flash program and erase fails, as on a worn-out\n"
+    "                       chip (reads still work)\n"
     "  --help               show this text\n"
     "\n"
     "Ctrl-C on the console reaches the firmware as a byte; the board stops on\n"
@@ -90,6 +92,8 @@ bool parse_board_options(int argc, char **argv, board_options *out, int *status)
             out->exit_on_eof = true;
         } else if (strcmp(arg, "--flash-stats") == 0) {
             out->flash_stats = true;
+        } else if (strcmp(arg, "--flash-fail-writes") == 0) {
+            out->flash_fail_writes = true;
         } else if (is_option(arg, "--flash")) {
             if (!take_value(argc, argv, &i, &value)) return usage_error(status);
             out->flash_path = value;

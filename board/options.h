@@ -14,6 +14,7 @@ struct board_options {
     bool flash_stats = false;
     std::string devices_path;  // --devices: the simulated world
     std::string control_path;  // --control: its control socket
+    bool flash_fail_writes = false;
 };
 
 // Parses argv; prints help or an error and returns false with *status set when the

@@ -1,7 +1,8 @@
 """The flash volume and the run cycle around it, on fresh flash images: the first-boot
 volume (files, sizes, label, a clean fsck), boot_out.txt with its cap and without a
 rewrite when nothing changed, the choice of the program file, and the settings file
-(integers, quoted strings, malformed lines, the Python stack and heap sizes)."""
+(integers, quoted strings, malformed lines, the Python stack and heap sizes), and
+flash failures reaching Python as OSError 5."""
 
 import re
 
@@ -244,6 +245,37 @@ def test_settings_strings_through_getenv(image):
     assert GETENV_EXPECTED in shown, shown
 
 
+FAILING_FLASH_PROGRAM = b"""import os
+for what in ('write', 'mkdir'):
+    try:
+        if what == 'write':
+            with open('/x.txt', 'w') as f:
+                f.write('abc' * 300)
+        else:
+            os.mkdir('/newdir')
+        print(what, 'ok')
+    except OSError as e:
+        print(what, 'errno', e.errno)
+"""
+
+
+@with_image
+def test_flash_failures_raise_eio(image):
+    image.write("/boot.py", b"import storage\nstorage.remount('/', readonly=False)\n")
+    run_once(image)
+    image.write("/code.py", FAILING_FLASH_PROGRAM)
+    board = image.boot(extra_args=["--flash-fail-writes"])
+    shown = board.expect_bytes(PRESS_ANY_KEY)
+    board.stop()
+    assert b"write errno 5\r\nmkdir errno 5\r\n" in shown, shown
+    log = board.kernel_log()
+    assert "flash write failed: -5\n" in log and "error writing block" in log, log
+    assert image.read("/x.txt") is None
+    status, out = image.fsck()
+    assert status == 0, out
+
+
 if __name__ == "__main__":
     run_tests([test_first_boot_volume, test_unchanged_boot_writes_no_flash, test_boot_out_is_capped_at_512_bytes,
-               test_program_file_choice, test_memory_sizes_from_settings, test_settings_strings_through_getenv])
+               test_program_file_choice, test_memory_sizes_from_settings, test_settings_strings_through_getenv,
+               test_flash_failures_raise_eio])
