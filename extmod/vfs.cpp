@@ -16,6 +16,7 @@
 #include "supervisor/shared/run_cycle_hooks.h"
 
 #define EPERM_ (1)
+#define EIO_ (5)
 #define EEXIST_ (17)
 #define ENODEV_ (19)
 
@@ -399,10 +400,15 @@ void ks_vfs_utime(ks_obj_t path_in, ks_obj_t times) {
 }
 
 void ks_vfs_sync(void) {
+    // Every volume is asked, even after one has failed; a failure is then reported.
+    bool ok = true;
     for (ks_vfs_mount_t *m = KS_STATE_VM(vfs_mount_table); m != NULL; m = m->next) {
-        if (m->len != 0) {
-            ks_vfs_sync_volume(m->obj);
+        if (m->len != 0 && !ks_vfs_sync_volume(m->obj)) {
+            ok = false;
         }
+    }
+    if (!ok) {
+        ks_raise_OSError(EIO_);
     }
 }
 

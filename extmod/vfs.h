@@ -117,7 +117,8 @@ ks_obj_t ks_vfs_statvfs(ks_obj_t path);
 void ks_vfs_utime(ks_obj_t path, ks_obj_t times);
 void ks_vfs_sync(void);
 // The sync request to one volume (FAT volumes pass it to their block device).
-void ks_vfs_sync_volume(ks_obj_t vol);
+// False when the volume's device failed to write back what it held.
+bool ks_vfs_sync_volume(ks_obj_t vol);
 
 // ---- inline accessors
 

@@ -357,9 +357,13 @@ KS_DEFINE_CONST_OBJ_TYPE(ks_fat_vfs_type, KS_QSTR_VfsFat, KS_TYPE_FLAG_SPECIAL_A
     locals_dict, &vfs_fat_locals_dict);
 
 // os.sync: the volume's block device writes back what it holds.
-void ks_vfs_sync_volume(ks_obj_t vol) {
+bool ks_vfs_sync_volume(ks_obj_t vol) {
     if (ks_obj_is_type(vol, &ks_fat_vfs_type)) {
         ks_int_t out;
-        ks_vfs_blockdev_ioctl(&vfs_self(vol)->blockdev, KS_BLOCKDEV_IOCTL_SYNC, 0, &out);
+        // An answer below zero: what the device held could not be written back.
+        if (ks_vfs_blockdev_ioctl(&vfs_self(vol)->blockdev, KS_BLOCKDEV_IOCTL_SYNC, 0, &out) && out < 0) {
+            return false;
+        }
     }
+    return true;
 }

@@ -167,7 +167,11 @@ DRESULT disk_ioctl(void *drv, uint8_t cmd, void *buf) {
     ks_int_t out;
     switch (cmd) {
         case CTRL_SYNC:
-            ks_vfs_blockdev_ioctl(&vfs->blockdev, KS_BLOCKDEV_IOCTL_SYNC, 0, &out);
+            // A device without a sync has nothing to write back; one that answers
+            // below zero failed to write back what it held.
+            if (ks_vfs_blockdev_ioctl(&vfs->blockdev, KS_BLOCKDEV_IOCTL_SYNC, 0, &out) && out < 0) {
+                return RES_ERROR;
+            }
             return RES_OK;
         case GET_SECTOR_COUNT:
             if (!ks_vfs_blockdev_ioctl(&vfs->blockdev, KS_BLOCKDEV_IOCTL_BLOCK_COUNT, 0, &out)) {
