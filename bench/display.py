@@ -47,9 +47,8 @@ def main():
     print("| fill one 320x240 frame, 16 bpp | %.2f ms | budget 15.4 ms (%.1fx headroom); 40 MHz SPI send %.1f ms |" % (
         frame / 1000, budget_us / frame, spi_us / 1000))
     for name, what in (("blit", "Image.paste"), ("fill", "Image.paste(colour)"), ("rotozoom", "Image.rotate")):
-        print("| bitmaptools.%s 320x240 | %.2f ms | CPython PIL %s: %.2f ms (ratio %.1f) |" % (
-            "fill_region" if name == "fill" else name, ours[name] / 1000, what, pil[name] / 1000,
-            ours[name] / pil[name]))
+        print("| bitmaptools.%s 320x240 | %.1f us | CPython PIL %s: %.1f us (ratio %.1f) |" % (
+            "fill_region" if name == "fill" else name, ours[name], what, pil[name], ours[name] / pil[name]))
 
 
 if __name__ == "__main__":

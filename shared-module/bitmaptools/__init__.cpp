@@ -38,9 +38,31 @@ void common_hal_bitmaptools_fill_region(displayio_bitmap_t *dest, int16_t x1, in
     int32_t cx1 = clamp32(a.x1, 0, dest->width), cx2 = clamp32(a.x2, 0, dest->width);
     int32_t cy1 = clamp32(a.y1, 0, dest->height), cy2 = clamp32(a.y2, 0, dest->height);
     mark(dest, cx1, cy1, cx2, cy2);
+    if (cx1 >= cx2) {
+        return;
+    }
     for (int32_t y = cy1; y < cy2; y++) {
-        for (int32_t x = cx1; x < cx2; x++) {
-            displayio_bitmap_write_pixel(dest, (int16_t)x, (int16_t)y, value);
+        // whole-byte values are stored along the row directly
+        uint8_t *row = (uint8_t *)(dest->data + (size_t)y * dest->stride);
+        switch (dest->bits_per_value) {
+            case 8:
+                memset(row + cx1, (int)(value & 0xFF), (size_t)(cx2 - cx1));
+                break;
+            case 16:
+                for (int32_t x = cx1; x < cx2; x++) {
+                    ((uint16_t *)row)[x] = (uint16_t)value;
+                }
+                break;
+            case 32:
+                for (int32_t x = cx1; x < cx2; x++) {
+                    ((uint32_t *)row)[x] = value;
+                }
+                break;
+            default:
+                for (int32_t x = cx1; x < cx2; x++) {
+                    displayio_bitmap_write_pixel(dest, (int16_t)x, (int16_t)y, value);
+                }
+                break;
         }
     }
 }
