@@ -21,6 +21,8 @@
 #include "board/run_command.h"
 #include "devices/console_uart.h"
 #include "devices/nor_flash.h"
+#include "devices/status_led.h"
+#include "devices/usbip/usbip_server.h"
 #include "vx/host.h"
 
 namespace {
@@ -105,6 +107,14 @@ int main(int argc, char **argv) {
     vx_console_config console = {fds.in_fd, fds.out_fd, fds.is_pty, opts.exit_on_eof, console_closed};
     if (vx_console_uart_attach(&console) != 0) stop_board(1);
     vx_set_reboot_handler(reboot_board);
+    vx_status_led_attach();
+    if (opts.usbip_port) {
+        rc = vx_usbip_server_start(opts.usbip_port);
+        if (rc < 0) {
+            fprintf(stderr, "ombrix: cannot offer USB/IP on 127.0.0.1:%d: %s\n", opts.usbip_port, strerror(-rc));
+            stop_board(1);
+        }
+    }
 
     int result = vx_kernel_run(app_main);
     stop_board(result);
