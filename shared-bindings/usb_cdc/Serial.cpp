@@ -109,7 +109,7 @@ KS_DEFINE_CONST_DICT(serial_locals_dict, serial_locals_dict_table);
 
 }  // namespace
 
-KS_DEFINE_CONST_OBJ_TYPE(usb_cdc_serial_type, KS_QSTR_Serial, KS_TYPE_FLAG_ITER_IS_STREAM,
+KS_DEFINE_CONST_OBJ_TYPE(usb_cdc_serial_type, KS_QSTR_Serial, KS_TYPE_FLAG_ITER_IS_STREAM | KS_TYPE_FLAG_SPECIAL_ACCESSORS,
     iter, (const void *)ks_stream_unbuffered_iter,
     protocol, &serial_stream_p,
     locals_dict, &serial_locals_dict);
