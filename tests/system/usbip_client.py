@@ -215,9 +215,10 @@ class MassStorage:
 
     def __init__(self, dev, iface=None):
         self.dev = dev
-        eps = [v for (num, cls), v in dev.endpoints().items() if cls == 8]
+        eps = [(num, v) for (num, cls), v in dev.endpoints().items() if cls == 8]
         assert eps, "no mass-storage interface"
-        self.ep_in, self.ep_out = eps[0]["in"], eps[0]["out"]
+        self.iface = eps[0][0]
+        self.ep_in, self.ep_out = eps[0][1]["in"], eps[0][1]["out"]
         self.tag = 0x1000
 
     def command(self, cdb, data_in=0, data_out=b"", expect_stall=False):
@@ -252,7 +253,7 @@ class MassStorage:
         return status, residue, data
 
     def reset_recovery(self):
-        self.dev.control(0x21, 0xFF, 0, 0)
+        self.dev.control(0x21, 0xFF, 0, self.iface)
         self.dev.clear_halt(self.ep_in)
         self.dev.clear_halt(self.ep_out)
 

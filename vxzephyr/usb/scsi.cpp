@@ -128,9 +128,13 @@ void scsi_command(scsi_lun *lun, const uint8_t *cdb, size_t cdb_len, scsi_plan *
         return;
     }
     uint8_t op = cdb[0];
-    // Group 0 commands have 6-byte blocks, groups 1 and 2 ten bytes.
-    size_t need = op < 0x20 ? 6 : (op < 0x60 ? 10 : 16);
-    if (cdb_len < need) {
+    // Group 0 commands have 6-byte blocks, groups 1 and 2 ten bytes; unknown
+    // commands are refused as such whatever their length.
+    bool known = op == TEST_UNIT_READY || op == REQUEST_SENSE || op == INQUIRY || op == MODE_SENSE_6 ||
+                 op == START_STOP_UNIT || op == PREVENT_ALLOW_MEDIUM_REMOVAL || op == READ_FORMAT_CAPACITIES ||
+                 op == READ_CAPACITY_10 || op == READ_10 || op == WRITE_10 || op == SYNCHRONIZE_CACHE_10;
+    size_t need = op < 0x20 ? 6 : 10;
+    if (known && cdb_len < need) {
         fail(lun, plan, SCSI_SENSE_ILLEGAL_REQUEST, ASC_INVALID_FIELD_IN_CDB);
         return;
     }
