@@ -76,7 +76,7 @@ bool path_exists(const char *path) {
     return false;
 }
 
-ks_obj_t supervisor_set_next_code_file(size_t n_args, const ks_obj_t *pos_args, ks_map_t *kw_args) {
+ks_obj_t set_next_code_file(size_t n_args, const ks_obj_t *pos_args, ks_map_t *kw_args) {
     enum { ARG_filename, ARG_working_directory, ARG_reload_on_success, ARG_reload_on_error, ARG_sticky_on_success,
            ARG_sticky_on_error, ARG_sticky_on_reload };
     static const ks_arg_t allowed_args[] = {
@@ -101,18 +101,14 @@ ks_obj_t supervisor_set_next_code_file(size_t n_args, const ks_obj_t *pos_args, 
                               args[ARG_sticky_on_success].u_bool * SUPERVISOR_NEXT_CODE_OPT_STICKY_ON_SUCCESS +
                               args[ARG_sticky_on_error].u_bool * SUPERVISOR_NEXT_CODE_OPT_STICKY_ON_ERROR +
                               args[ARG_sticky_on_reload].u_bool * SUPERVISOR_NEXT_CODE_OPT_STICKY_ON_RELOAD);
-    if (!supervisor_set_next_code(filename, working_directory, options))
-        m_malloc_fail(supervisor_next_code_block_size(filename, working_directory));
+    size_t needed = 0;
+    if (!supervisor_set_next_code_file(filename, working_directory, options, &needed)) m_malloc_fail(needed);
     return ks_const_none;
 }
-KS_DEFINE_CONST_FUN_OBJ_KW(supervisor_set_next_code_file_obj, 0, supervisor_set_next_code_file);
+KS_DEFINE_CONST_FUN_OBJ_KW(supervisor_set_next_code_file_obj, 0, set_next_code_file);
 
-ks_obj_t supervisor_get_previous_traceback(void) {
-    const char *text = supervisor_previous_traceback_text();
-    if (!text || !*text) return ks_const_none;
-    return ks_obj_new_str(text, strlen(text));
-}
-KS_DEFINE_CONST_FUN_OBJ_0(supervisor_get_previous_traceback_obj, supervisor_get_previous_traceback);
+ks_obj_t get_previous_traceback(void) { return supervisor_get_previous_traceback(); }
+KS_DEFINE_CONST_FUN_OBJ_0(supervisor_get_previous_traceback_obj, get_previous_traceback);
 
 const ks_rom_map_elem_t supervisor_module_globals_table[] = {
     {KS_ROM_QSTR(KS_QSTR___name__), KS_ROM_QSTR(KS_QSTR_supervisor)},
@@ -136,14 +132,17 @@ uint32_t supervisor_ticks_ms_wrapped(void) {
     return uint32_t((supervisor_ticks_ms64() + TICKS_OFFSET) % TICKS_PERIOD);
 }
 
-// Without the run cycle's record (a build without it): nothing can be set.
-__attribute__((weak)) bool supervisor_set_next_code(const char *, const char *, uint8_t) {
+// Without the run cycle's record (a build without it): nothing can be set, and
+// no traceback is kept.
+__attribute__((weak)) bool supervisor_set_next_code_file(const char *, const char *, uint8_t, size_t *) {
     ks_raise_NotImplementedError(nullptr);
 }
-__attribute__((weak)) size_t supervisor_next_code_block_size(const char *filename, const char *working_directory) {
-    return 12 + strlen(filename) + 1 + (working_directory ? strlen(working_directory) + 1 : 0);
+__attribute__((weak)) const char *supervisor_get_previous_traceback_text(void) { return nullptr; }
+__attribute__((weak)) ks_obj_t supervisor_get_previous_traceback(void) {
+    const char *text = supervisor_get_previous_traceback_text();
+    if (!text || !*text) return ks_const_none;
+    return ks_obj_new_str(text, strlen(text));
 }
-__attribute__((weak)) const char *supervisor_previous_traceback_text(void) { return nullptr; }
 __attribute__((weak)) void common_hal_supervisor_reset_terminal(ks_int_t, ks_int_t) {}
 
 extern const ks_obj_module_t supervisor_module;

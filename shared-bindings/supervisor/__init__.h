@@ -9,21 +9,23 @@
 
 #include "py/obj.h"
 
-#define SUPERVISOR_NEXT_CODE_OPT_RELOAD_ON_SUCCESS 0x01
-#define SUPERVISOR_NEXT_CODE_OPT_RELOAD_ON_ERROR 0x02
-#define SUPERVISOR_NEXT_CODE_OPT_STICKY_ON_SUCCESS 0x04
-#define SUPERVISOR_NEXT_CODE_OPT_STICKY_ON_ERROR 0x08
-#define SUPERVISOR_NEXT_CODE_OPT_STICKY_ON_RELOAD 0x10
-#define SUPERVISOR_NEXT_CODE_OPT_NEWLY_SET 0x20
-
-// From the run cycle: replaces the next-code record (freeing the old one); options
-// 0 with an empty file name only clears it. False when the supervisor heap had no
-// room (the record is then cleared).
-bool supervisor_set_next_code(const char *filename, const char *working_directory, uint8_t options);
-// Size of the record block, for the memory error's message.
-size_t supervisor_next_code_block_size(const char *filename, const char *working_directory);
-// The saved text of the last uncaught exception, or null.
-const char *supervisor_previous_traceback_text(void);
+// From the run cycle (supervisor/shared/main.h): the next-code record and the text
+// of the last uncaught exception.
+#ifndef SUPERVISOR_NEXT_CODE_OPT_RELOAD_ON_SUCCESS
+#define SUPERVISOR_NEXT_CODE_OPT_RELOAD_ON_SUCCESS (0x01)
+#define SUPERVISOR_NEXT_CODE_OPT_RELOAD_ON_ERROR (0x02)
+#define SUPERVISOR_NEXT_CODE_OPT_STICKY_ON_SUCCESS (0x04)
+#define SUPERVISOR_NEXT_CODE_OPT_STICKY_ON_ERROR (0x08)
+#define SUPERVISOR_NEXT_CODE_OPT_STICKY_ON_RELOAD (0x10)
+#define SUPERVISOR_NEXT_CODE_OPT_NEWLY_SET (0x20)
+#endif
+// Replaces the configuration; false when the supervisor heap has no room (the
+// binding raises the memory error for *needed bytes).
+bool supervisor_set_next_code_file(const char *filename, const char *working_directory, uint8_t options,
+    size_t *needed);
+const char *supervisor_get_previous_traceback_text(void);
+// None, or a str over the saved text.
+ks_obj_t supervisor_get_previous_traceback(void);
 
 // From the display layer.
 ks_obj_t common_hal_supervisor_runtime_get_display(void);
