@@ -17,6 +17,8 @@
 #include <zephyr/storage/flash_map.h>
 
 #include "board/console_host.h"
+#include "board/drive_command.h"
+#include "board/drive_disk.h"
 #include "board/options.h"
 #include "board/run_command.h"
 #include "devices/console_uart.h"
@@ -80,6 +82,7 @@ void setup_signals() {
 
 int main(int argc, char **argv) {
     if (argc > 1 && strcmp(argv[1], "run") == 0) return ombrix_run_main(argc - 1, argv + 1);
+    if (argc > 1 && strcmp(argv[1], "drive") == 0) return ombrix_drive_main(argc - 1, argv + 1);
     board_options opts;
     int status;
     if (!parse_board_options(argc, argv, &opts, &status)) return status;
@@ -88,6 +91,16 @@ int main(int argc, char **argv) {
 
     if (!make_parent_dirs(opts.flash_path)) {
         fprintf(stderr, "ombrix: cannot create the folder of %s: %s\n", opts.flash_path.c_str(), strerror(errno));
+        return 1;
+    }
+    // Neither `ombrix drive` nor a second board may write this image meanwhile (the
+    // lock is given up at a reboot's exec and taken again by the new image).
+    if (flash_image_lock(opts.flash_path) < 0) {
+        if (errno == EWOULDBLOCK)
+            fprintf(stderr, "ombrix: the flash image %s is in use by another board or by ombrix drive\n",
+                    opts.flash_path.c_str());
+        else
+            fprintf(stderr, "ombrix: cannot open flash image %s: %s\n", opts.flash_path.c_str(), strerror(errno));
         return 1;
     }
     int rc = vx_nor_flash_attach(opts.flash_path.c_str(), VX_FLASH_TOTAL_SIZE, VX_FLASH_PAGE_SIZE);
