@@ -92,6 +92,11 @@ struct reply_checker {
     void take(const uint8_t *d, size_t n) {
         if (!imported) {
             if (n < 8 || d[0] != 0x01 || d[1] != 0x11) abort();
+            // A successful import reply: USB traffic follows.
+            if (d[2] == 0x00 && d[3] == 0x03 && be32(d + 4) == 0) {
+                if (n != 8 + 312) abort();
+                imported = true;
+            }
             return;
         }
         if (n < 48) abort();
@@ -121,9 +126,7 @@ void run_one(const uint8_t *data, size_t size) {
         std::vector<uint8_t> start;
         if (data[0] != 0) {
             import_request(start);
-            check.imported = false;
             s.feed(start.data(), 8 + 32);
-            check.imported = s.imported();
             if (s.imported()) s.feed(start.data() + 40, 48);
         }
         size_t pos = 1;
@@ -132,7 +135,6 @@ void run_one(const uint8_t *data, size_t size) {
             pos++;
             if (piece > size - pos) piece = size - pos;
             if (!s.feed(data + pos, piece)) break;
-            check.imported = s.imported();
             s.service();
             pos += piece;
         }

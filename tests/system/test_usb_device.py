@@ -242,6 +242,13 @@ def test_console_over_usb(exe):
     try:
         board.expect_bytes(b"Press any key")
         dev, msc = board.attach()
+        # a host that only uses the drive leaves the console on the terminal
+        board.send(b"\x04")
+        board.expect_bytes(b"soft reboot\r\n")
+        board.expect_bytes(b"Press any key")
+        # the terminal goes away and a terminal opens the USB serial port
+        board.disconnect()
+        time.sleep(0.3)
         ser = uc.Serial(dev)
         ser.set_dtr(True)
         got = ser.read_until(b"Press any key to enter the REPL. Use CTRL-D to reload.\r\n")
@@ -263,6 +270,7 @@ def test_console_over_usb(exe):
         dev.close()
         # with the host gone the console is the terminal again
         time.sleep(0.2)
+        board.connect()
         board.send(b"\r")
         board.expect_bytes(b">>> ")
     finally:

@@ -185,6 +185,7 @@ def test_data_channel_from_boot_py(exe):
         assert strings == ["Ombrix Data"], strings
         dev.set_configuration(1)
         ser = uc.Serial(dev)
+        ser.set_dtr(True)
         ser.write(b"ab\x03d")
         assert ser.read_until(b">", 5) == b"<ab\x03d>"
         dev.close()

@@ -4,9 +4,11 @@
 // context), bulk IN carries what the firmware writes. Line coding and the control
 // line state (DTR) are kept as the host sets them.
 //
-// While no host has the device configured, cdc_acm_0 falls back to the board's
-// console UART (the terminal or pseudo-terminal), so the console stays reachable
-// with nothing attached over USB.
+// A channel is in use over USB while the host has the device configured and a
+// terminal holds the port open (DTR). Otherwise cdc_acm_0 falls back to the
+// board's console UART (the terminal or pseudo-terminal), so the console stays
+// reachable with nothing attached, and a host that only uses the drive does not
+// take the console away; the data channel's output is then dropped.
 #include <errno.h>
 #include <string.h>
 #include <unistd.h>
@@ -50,7 +52,7 @@ extern const uart_driver_api cdc_uart_api;
 
 cdc_acm instances[2];
 
-bool on_usb(cdc_acm *c) { return c->configured; }
+bool on_usb(cdc_acm *c) { return c->configured && (c->dtr_rts & 1); }
 
 void raise_rx_interrupt(cdc_acm *c) {
     vx_isr_enter();
@@ -174,7 +176,7 @@ void write_bytes(cdc_acm *c, const uint8_t *data, size_t len) {
     int waited = 0;
     while (len) {
         unsigned key = irq_lock();
-        if (!c->configured) {
+        if (!on_usb(c)) {
             irq_unlock(key);
             return;
         }
