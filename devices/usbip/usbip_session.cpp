@@ -209,6 +209,7 @@ bool session::handle_command() {
         send_ret_submit(u, -EINVAL, 0);
         return true;
     }
+    if (pending_.size() >= MAX_PENDING) return false;
     pending_.push_back(std::move(u));
     return true;
 }

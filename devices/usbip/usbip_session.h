@@ -22,8 +22,10 @@ constexpr uint32_t CMD_SUBMIT = 1, CMD_UNLINK = 2, RET_SUBMIT = 3, RET_UNLINK = 
 constexpr const char *BUS_ID = "1-1";
 constexpr uint32_t BUS_NUM = 1, DEV_NUM = 2;
 constexpr uint32_t DEV_ID = BUS_NUM << 16 | DEV_NUM;
-// Largest transfer accepted in one request.
+// Largest transfer accepted in one request, and most requests waiting at once (a
+// host keeps a few per endpoint; more end the session rather than the memory).
 constexpr uint32_t MAX_TRANSFER = 1u << 20;
+constexpr size_t MAX_PENDING = 64;
 
 // Claims the single device for one session at a time.
 bool claim_device();

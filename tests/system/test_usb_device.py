@@ -205,6 +205,12 @@ def test_malformed_usbip_and_vanishing_clients(exe):
         dev = uc.Device(port)
         dev.sock.sendall(struct.pack(">IIIIIIIIII8s", 1, 1, dev.devid, 0, 2, 0, 0x7FFFFFFF, 0, 0, 0, bytes(8)))
         assert _closed(dev.sock)
+        # requests that pile up beyond what a host keeps waiting end the session
+        dev = uc.Device(port)
+        dev.set_configuration(1)
+        for _ in range(70):
+            dev.submit(1, 1, 16)  # the console channel's notification endpoint never answers
+        assert _closed(dev.sock)
         # a request for another device and a transfer to a missing endpoint get errors
         dev = uc.Device(port)
         dev.set_configuration(1)
