@@ -167,6 +167,59 @@ def test_writes_below_the_fat_do_not_reload_and_remount_protects(exe):
         assert board.stop() == 0
 
 
+def _autoreload_waiting_board(exe, scale):
+    """A board (in safe mode, with a FAT volume) whose auto-reload was switched on at
+    the REPL and that waits after its (empty) run."""
+    board = UsbBoard(exe, files={"code.py": LOOP}, clock_scale=scale)
+    board.expect_bytes(b"Press any key")
+    board.send(b"\r")
+    board.expect_bytes(b">>> ")
+    board.send(b"import supervisor; supervisor.runtime.autoreload = True\r")
+    board.expect_bytes(b">>> ")
+    board.send(b"\x04")
+    board.expect_bytes(b"Auto-reload is on.")
+    board.expect_bytes(b"Press any key to enter the REPL. Use CTRL-D to reload.\r\n")
+    return board
+
+
+def _arrival(board, text, timeout):
+    board.console.expect_exact(text, timeout=timeout)
+    return time.monotonic()
+
+
+def test_host_syncs_restart_after_the_last_one(exe):
+    scale = 5  # 750 ms of board time is 150 ms here
+    board = _autoreload_waiting_board(exe, scale)
+    try:
+        dev, msc = board.attach()
+        host = HostCopy(msc)
+        host.put("code.py", b'print("one")\n')
+        host.write_back()
+        t_sync = time.monotonic()
+        t = _arrival(board, b"soft reboot\r\n", 5)
+        assert t - t_sync >= 0.75 / scale * 0.9, t - t_sync
+        board.expect_bytes(b"Press any key to enter the REPL. Use CTRL-D to reload.\r\n")
+        # two syncs 500 ms apart: one restart, 750 ms after the second
+        host.put("code.py", b'print("two")\n')
+        host.write_back()
+        time.sleep(0.5 / scale)
+        host.put("code.py", b'print("three")\n')
+        host.write_back()
+        t_second = time.monotonic()
+        t = _arrival(board, b"soft reboot\r\n", 5)
+        assert t - t_second >= 0.75 / scale * 0.9, t - t_second
+        board.expect_bytes(b"Press any key to enter the REPL. Use CTRL-D to reload.\r\n")
+        board.expect_quiet(0.3)
+        # a write below the FAT start (the boot sector) restarts nothing
+        boot = msc.read(1, 1)
+        assert msc.write(1, boot) == 0 and msc.sync() == 0
+        board.expect_quiet(2.0 / scale)
+        # with auto-reload off, saves restart nothing either
+        dev.close()
+    finally:
+        assert board.stop() == 0
+
+
 def test_data_channel_from_boot_py(exe):
     files = {
         "boot.py": b"import usb_cdc\nusb_cdc.enable(console=False, data=True)\n",
@@ -200,5 +253,6 @@ if __name__ == "__main__":
         test_saving_code_py_reloads_after_the_last_sync,
         test_two_syncs_restart_once_after_the_second,
         test_writes_below_the_fat_do_not_reload_and_remount_protects,
+        test_host_syncs_restart_after_the_last_one,
         test_data_channel_from_boot_py,
     ])
