@@ -4,12 +4,16 @@
 // enabled and not suspended, and is ready 750 ms after the latest trigger.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <vector>
 
 #include "ks_test_env.h"
 #include "py/runtime.h"
 #include "supervisor/shared/autoreload.h"
 #include "supervisor/shared/background_callback.h"
+#include "supervisor/shared/port.h"
+#include "supervisor/shared/tick.h"
+#include "shared-bindings/supervisor/__init__.h"
 #include <zephyr/kernel.h>
 
 #include "vx/host.h"
@@ -146,6 +150,63 @@ TEST_F(AutoReload, SupervisorReloadSetsItsReason) {
     EXPECT_TRUE(reload_pending_exception());
     EXPECT_EQ(supervisor_get_run_reason(), RUN_REASON_SUPERVISOR_RELOAD);
     EXPECT_FALSE(autoreload_pending());
+}
+
+}  // namespace
+
+namespace {
+
+std::atomic<int> delay_runs;
+background_callback_t delay_cb;
+void count_and_requeue(void *) {
+    delay_runs++;
+    if (delay_runs < 3) background_callback_add(&delay_cb, count_and_requeue, nullptr);
+}
+
+class Delay : public KsTestEnv {
+protected:
+    void SetUp() override {
+        KsTestEnv::SetUp();
+        vx_clock_set_scale(10);
+        background_callback_reset();
+    }
+    void TearDown() override {
+        vx_clock_set_scale(1);
+        KS_STATE_THREAD(ks_pending_exception) = KS_OBJ_NULL;
+        KsTestEnv::TearDown();
+    }
+};
+
+TEST_F(Delay, WaitsTheTimeRunningBackgroundWork) {
+    delay_runs = 0;
+    background_callback_add(&delay_cb, count_and_requeue, nullptr);
+    uint64_t t0 = supervisor_ticks_ms64();
+    ks_hal_delay_ms(200);
+    uint64_t waited = supervisor_ticks_ms64() - t0;
+    EXPECT_GE(waited, 199u);
+    EXPECT_LT(waited, 1000u);
+    EXPECT_EQ(delay_runs, 3);
+}
+
+TEST_F(Delay, APendingExceptionEndsItEarly) {
+    static k_timer t;
+    k_timer_init(&t, [](k_timer *) {
+        KS_STATE_THREAD(ks_pending_exception) = KS_OBJ_FROM_PTR(&KS_STATE_VM(ks_kbd_exception));
+        port_wake_main_task();
+    }, nullptr);
+    k_timer_start(&t, K_MSEC(100), K_NO_WAIT);
+    uint64_t t0 = supervisor_ticks_ms64();
+    ks_hal_delay_ms(5000);
+    uint64_t waited = supervisor_ticks_ms64() - t0;
+    EXPECT_GE(waited, 90u);
+    EXPECT_LT(waited, 1000u) << "the delay did not end at the Ctrl-C";
+    EXPECT_NE(KS_STATE_THREAD(ks_pending_exception), KS_OBJ_NULL);
+}
+
+TEST(SupervisorClock, TicksMsStartsNearItsOffset) {
+    uint32_t t = supervisor_ticks_ms_wrapped();
+    EXPECT_GE(t, 0x1FFF0000u);
+    EXPECT_LT(t, 0x1FFF0000u + 600000u);
 }
 
 }  // namespace
