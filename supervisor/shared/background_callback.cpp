@@ -32,8 +32,6 @@ void background_callback_add(background_callback_t *cb, background_callback_fun 
     background_callback_add_core(cb);
 }
 
-bool background_callback_pending(void) { return background_prevention_count != 0; }
-
 void background_callback_reset(void) {
     unsigned key = irq_lock();
     background_callback_t *cb = callback_head;

@@ -25,5 +25,3 @@ void background_callback_run_all(void);
 void background_callback_reset(void);
 // Collector root contribution: the data of every queued record.
 void background_callback_gc_collect(void);
-// True while records are being run (the runner does not re-enter).
-bool background_callback_pending(void);

@@ -160,10 +160,6 @@ size_t get_descriptor(usbd_context *ctx, uint8_t type, uint8_t index, uint8_t *b
     }
 }
 
-struct owner {
-    usbd_class_node *node;
-};
-
 usbd_class_node *interface_owner(uint8_t iface) {
     if (!active || configuration == 0) return nullptr;
     int si = speed_index(current_speed());

@@ -83,5 +83,3 @@ disk_info ombrixdsk_disk = {nullptr, "OMBRIXDSK", &ops, nullptr, nullptr};
 }  // namespace
 
 int usb_disk_register(void) { return disk_access_register(&ombrixdsk_disk); }
-
-void usb_disk_release_lock(void) { locked = false; }
