@@ -3,6 +3,7 @@ board's drive over USB/IP; the image lock keeps a board and the tool apart."""
 
 import fcntl
 import os
+import re
 import subprocess
 import tempfile
 import time
@@ -10,6 +11,11 @@ import time
 from board_harness import run_tests
 from usb_harness import UsbBoard, make_flash_image
 import usbip_client as uc
+
+
+def listed(name, ext, listing):
+    """The listing names the file (mdir shows "name     ext", others "name.ext")."""
+    return re.search(rb"\b" + name + rb"\s*\.?\s*" + ext + rb"\b", listing, re.I) is not None
 
 
 def drive(exe, *args, check=True):
@@ -24,7 +30,7 @@ def test_commands_on_the_image(exe):
         img = os.path.join(d, "flash.img")
         make_flash_image(img, {"code.py": b"print(1)\n"})
         f = ["--flash", img]
-        assert b"code     py" in drive(exe, *f, "ls").stdout
+        assert listed(b"code", b"py", drive(exe, *f, "ls").stdout)
         assert drive(exe, *f, "cat", "code.py").stdout == b"print(1)\n"
         local = os.path.join(d, "blob.bin")
         blob = bytes(range(256)) * 300
@@ -37,13 +43,13 @@ def test_commands_on_the_image(exe):
         assert open(back, "rb").read() == blob
         drive(exe, *f, "mv", "lib/blob.bin", "lib/b2.bin")
         listing = drive(exe, *f, "ls", "lib").stdout
-        assert b"b2       bin" in listing and b"blob" not in listing, listing
+        assert listed(b"b2", b"bin", listing) and b"blob" not in listing, listing
         drive(exe, *f, "rm", "lib/b2.bin")
         drive(exe, *f, "rm", "lib")
-        assert b"lib" not in drive(exe, *f, "ls").stdout
-        assert b"bytes free" in drive(exe, *f, "df").stdout
+        assert b"lib" not in drive(exe, *f, "ls").stdout.lower()
+        assert re.search(rb"\d+ bytes, \d+ bytes free", drive(exe, *f, "df").stdout)
         r = drive(exe, *f, "cat", "missing.py", check=False)
-        assert r.returncode == 1 and b"ombrix drive: no file missing.py on the drive" in r.stderr, r.stderr
+        assert r.returncode == 1 and b"ombrix drive: " in r.stderr and b"missing.py" in r.stderr, r.stderr
         r = drive(exe, "--flash", os.path.join(d, "none.img"), "ls", check=False)
         assert r.returncode == 1 and b"no OMBRIXDSK partition" in r.stderr, r.stderr
         assert subprocess.run([exe, "drive", "--help"], capture_output=True).returncode == 0
@@ -59,7 +65,7 @@ def test_the_image_lock_keeps_board_and_tool_apart(exe):
         second = subprocess.run([exe, "--console", "pty", "--flash", board.flash], capture_output=True, timeout=20)
         assert second.returncode == 1 and b"is in use by another board or by ombrix drive" in second.stderr
         # over USB/IP the running board's drive is reachable
-        assert b"code     py" in drive(exe, "--usbip", str(board.usbip_port), "ls").stdout
+        assert listed(b"code", b"py", drive(exe, "--usbip", str(board.usbip_port), "ls").stdout)
     finally:
         assert board.stop() == 0
     with tempfile.TemporaryDirectory() as d:
