@@ -35,22 +35,14 @@ uint32_t get32be(const uint8_t *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]
 class usbip_disk : public drive_disk {
 public:
     explicit usbip_disk(int port) : port_(port) {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(uint16_t(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (fd_ < 0 || connect(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0)
-            fail("no board offers USB/IP on 127.0.0.1:" + std::to_string(port) + " (" + strerror(errno) + ")");
-        int one = 1;
-        setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        std::vector<uint8_t> req = {0x01, 0x11, 0x80, 0x03, 0, 0, 0, 0};
-        const char busid[32] = "1-1";
-        req.insert(req.end(), busid, busid + 32);
-        send_all(req.data(), req.size());
-        uint8_t rep[8];
-        recv_all(rep, 8);
-        if (get32be(rep + 4) != 0) fail("the board's USB device is in use by another USB/IP client");
+        // A client that just let the device go may not be gone from the server yet.
+        for (int attempt = 0;; attempt++) {
+            if (import_device()) break;
+            close(fd_);
+            fd_ = -1;
+            if (attempt == 20) fail("the board's USB device is in use by another USB/IP client");
+            usleep(100000);
+        }
         uint8_t dev[312];
         recv_all(dev, sizeof dev);
         devid_ = get32be(dev + 288) << 16 | get32be(dev + 292);
@@ -62,6 +54,25 @@ public:
     }
     ~usbip_disk() override {
         if (fd_ >= 0) close(fd_);
+    }
+    // Connects and asks for bus id 1-1; false when another client holds it.
+    bool import_device() {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(port_));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd_ < 0 || connect(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0)
+            fail("no board offers USB/IP on 127.0.0.1:" + std::to_string(port_) + " (" + strerror(errno) + ")");
+        int one = 1;
+        setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        std::vector<uint8_t> req = {0x01, 0x11, 0x80, 0x03, 0, 0, 0, 0};
+        const char busid[32] = "1-1";
+        req.insert(req.end(), busid, busid + 32);
+        send_all(req.data(), req.size());
+        uint8_t rep[8];
+        recv_all(rep, 8);
+        return get32be(rep + 4) == 0;
     }
     uint32_t sectors() override { return sectors_; }
     void read(uint32_t sector, uint32_t count, uint8_t *buf) override {

@@ -196,7 +196,7 @@ def test_malformed_usbip_and_vanishing_clients(exe):
         dev = uc.Device(port)
         busy = None
         try:
-            uc.Device(port)
+            uc.Device(port, wait_free=0)
         except uc.UsbError as e:
             busy = e.status
         assert busy == 1, "a second importer was accepted"

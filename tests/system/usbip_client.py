@@ -74,18 +74,25 @@ def parse_descriptors(data):
 
 
 class Device:
-    def __init__(self, port, host="127.0.0.1", busid="1-1", timeout=10):
-        self.sock = socket.create_connection((host, port), timeout=timeout)
+    def __init__(self, port, host="127.0.0.1", busid="1-1", timeout=10, wait_free=2.0):
+        """Imports the device; a device still held by a client that just closed is
+        waited for up to wait_free seconds."""
         self.timeout = timeout
         self.seq = 0
         self.early = {}  # replies that arrived for other requests
         self._in_requests = set()
-        self.sock.sendall(struct.pack(">HHI32s", VERSION, OP_REQ_IMPORT, 0, busid.encode()))
-        version, code, status = struct.unpack(">HHI", _recv_exact(self.sock, 8))
-        assert (version, code) == (VERSION, OP_REP_IMPORT), (version, code)
-        if status != 0:
+        deadline = time.monotonic() + wait_free
+        while True:
+            self.sock = socket.create_connection((host, port), timeout=timeout)
+            self.sock.sendall(struct.pack(">HHI32s", VERSION, OP_REQ_IMPORT, 0, busid.encode()))
+            version, code, status = struct.unpack(">HHI", _recv_exact(self.sock, 8))
+            assert (version, code) == (VERSION, OP_REP_IMPORT), (version, code)
+            if status == 0:
+                break
             self.sock.close()
-            raise UsbError(status)
+            if time.monotonic() >= deadline:
+                raise UsbError(status)
+            time.sleep(0.05)
         self.info = parse_device(_recv_exact(self.sock, DEV_RECORD.size))
         self.devid = self.info["busnum"] << 16 | self.info["devnum"]
 
