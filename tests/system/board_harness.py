@@ -56,9 +56,11 @@ class Board:
         self.console = None
 
     def expect_bytes(self, expected):
-        """Reads until `expected` arrives; returns what came before it."""
+        """Reads until `expected` arrives; returns what came before it (status-bar
+        titles aside, unless keep_titles is set)."""
         self.console.expect_exact(expected)
-        return self.console.before
+        before = self.console.before
+        return before if self.keep_titles else TITLE_RE.sub(b"", before)
 
     def expect_exactly(self, expected):
         """The next bytes on the console are exactly `expected` (status-bar titles

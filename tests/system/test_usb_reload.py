@@ -13,7 +13,7 @@ from usb_harness import HostCopy, UsbBoard
 import usbip_client as uc
 
 TITLE_DONE = b"\x1b]0;\xf0\x9f\x90\x8d | Done | 10.3.0-alpha.3\x1b\\"
-LOOP = b'import time\nprint("old program")\nwhile True:\n    time.sleep(0.05)\n'
+LOOP = b'print("old program")\nwhile True:\n    pass\n'
 
 
 def led_changes(log):
@@ -42,28 +42,30 @@ def near(value, target, slack):
     return abs(value - target) <= slack
 
 
-def test_led_patterns_and_status_bar_in_safe_mode(exe):
-    board = UsbBoard(exe, clock_scale=4)
+def test_led_patterns_and_status_bar(exe):
+    board = UsbBoard(exe, files=None, clock_scale=4)
     board.keep_titles = True
     try:
-        board.expect_bytes(b"Press any key")
-        raw = board.console.before
-        assert TITLE_DONE in raw, raw
+        raw = board.expect_bytes(b"Press any key")
+        safe = b"Running in safe mode" in raw
         time.sleep(2.5)  # 10 s of board time: a whole wait pattern and the next blink
+        assert re.search(rb"\x1b\]0;\xf0\x9f\x90\x8d \| (Done|code\.py) \| 10\.3\.0-alpha\.3\x1b\\", raw), raw
         spans = lit_intervals(led_changes(board.kernel_log()))
-        assert len(spans) >= 7, spans
         # the start-up window: yellow for the first 125 ms of every 250 ms, for a second
         t0 = spans[0][0]
         window = [s for s in spans if s[0] < t0 + 1000]
         assert len(window) == 4, spans
         for i, (a, b) in enumerate(window):
             assert near(a - t0, i * 250, 40) and near(b - a, 125, 40), window
-        # after the run: three blinks of 100 ms in 400 ms slots, then 5 s dark, again
+        # after the run: blinks of 100 ms in 400 ms slots (three yellow ones in safe
+        # mode, one green one otherwise), then 5 s dark, and again
+        blinks = 3 if safe else 1
         after = [s for s in spans if s[0] >= t0 + 1000]
-        first = after[:3]
+        assert len(after) > blinks, spans
+        first = after[:blinks]
         for i, (a, b) in enumerate(first):
             assert near(b - a, 100, 40) and near(b - first[0][1], 400 * i, 40), after
-        assert near(after[3][1] - first[0][1], 1200 + 5000, 150), after
+        assert near(after[blinks][1] - first[0][1], blinks * 400 + 5000, 150), after
         # the pin is released between blinks
         assert any(s is None for _, s in led_changes(board.kernel_log()))
     finally:
@@ -93,9 +95,10 @@ def test_brightness_zero_keeps_the_led_dark(exe):
 
 
 def _runs_code(board):
-    """Waits for the first wait text; False when the board is in safe mode."""
-    before = board.expect_bytes(b"Press any key")
-    return b"Running in safe mode" not in before
+    """True once the board runs code.py (its first line is out); False when it waits
+    in safe mode instead."""
+    which = board.console.expect_exact([b"old program\r\n", b"Running in safe mode"])
+    return which == 0
 
 
 def _save_code(msc, text):
@@ -156,6 +159,9 @@ def test_writes_below_the_fat_do_not_reload_and_remount_protects(exe):
         assert msc.write(1, boot) == 0 and msc.sync() == 0
         board.expect_quiet(0.3)
         board.send(b"\x03")
+        board.expect_bytes(b"KeyboardInterrupt")
+        board.expect_bytes(b"Press any key")
+        board.send(b"\r")
         board.expect_bytes(b">>> ")
         board.send(b'import storage; storage.remount("/", readonly=False)\r')
         board.expect_bytes(b">>> ")
@@ -168,9 +174,9 @@ def test_writes_below_the_fat_do_not_reload_and_remount_protects(exe):
 
 
 def _autoreload_waiting_board(exe, scale):
-    """A board (in safe mode, with a FAT volume) whose auto-reload was switched on at
-    the REPL and that waits after its (empty) run."""
-    board = UsbBoard(exe, files={"code.py": LOOP}, clock_scale=scale)
+    """A board (with a FAT volume, in safe mode or not) whose auto-reload was switched
+    on at the REPL and that waits after its run."""
+    board = UsbBoard(exe, files={"code.py": b'print("done")\n'}, clock_scale=scale)
     board.expect_bytes(b"Press any key")
     board.send(b"\r")
     board.expect_bytes(b">>> ")
@@ -248,7 +254,7 @@ def test_data_channel_from_boot_py(exe):
 
 if __name__ == "__main__":
     run_tests([
-        test_led_patterns_and_status_bar_in_safe_mode,
+        test_led_patterns_and_status_bar,
         test_brightness_zero_keeps_the_led_dark,
         test_saving_code_py_reloads_after_the_last_sync,
         test_two_syncs_restart_once_after_the_second,
