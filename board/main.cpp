@@ -19,6 +19,7 @@
 #include "board/console_host.h"
 #include "board/drive_command.h"
 #include "board/drive_disk.h"
+#include "board/flash_stats.h"
 #include "board/options.h"
 #include "board/run_command.h"
 #include "devices/console_uart.h"
@@ -30,9 +31,11 @@
 namespace {
 
 char **board_argv;
+bool print_flash_stats;
 
 [[noreturn]] void stop_board(int status) {
     console_host_restore();
+    if (print_flash_stats) report_flash_stats();
     _exit(status);
 }
 
@@ -87,6 +90,7 @@ int main(int argc, char **argv) {
     int status;
     if (!parse_board_options(argc, argv, &opts, &status)) return status;
     board_argv = argv;
+    print_flash_stats = opts.flash_stats;
     vx_clock_set_scale(opts.clock_scale);
 
     if (!make_parent_dirs(opts.flash_path)) {

@@ -25,6 +25,8 @@ const char HELP[] =
     "                       closes the pseudo-terminal\n"
     "  --usbip[=PORT]       offer the board's USB device over USB/IP on\n"
     "                       127.0.0.1 (default port 3240)\n"
+    "  --flash-stats        at exit, print flash wear to stderr: pages erased,\n"
+    "                       bytes programmed, highest erase count of any page\n"
     "  --help               show this text\n"
     "\n"
     "Ctrl-C on the console reaches the firmware as a byte; the board stops on\n"
@@ -86,6 +88,8 @@ bool parse_board_options(int argc, char **argv, board_options *out, int *status)
             return false;
         } else if (strcmp(arg, "--exit-on-eof") == 0) {
             out->exit_on_eof = true;
+        } else if (strcmp(arg, "--flash-stats") == 0) {
+            out->flash_stats = true;
         } else if (is_option(arg, "--flash")) {
             if (!take_value(argc, argv, &i, &value)) return usage_error(status);
             out->flash_path = value;

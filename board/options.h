@@ -13,6 +13,7 @@ struct board_options {
     bool exit_on_eof = false;
     // USB/IP server port on 127.0.0.1; 0 = no server.
     int usbip_port = 0;
+    bool flash_stats = false;
 };
 
 // Parses argv; prints help or an error and returns false with *status set when the

@@ -3,9 +3,9 @@
 // The memory reader walks a buffer. The file reader keeps a small buffer (a
 // size between 9 and 255 bytes chosen by the stream) after its record and
 // reloads it whole; a short load marks the end of the file. The file layer
-// behind it is four small hooks: the virtual file system supplies them on the
-// board, and the weak definitions here use a plain POSIX descriptor so the host
-// tools can read files where nothing is mounted.
+// behind it is four small hooks: while a volume is mounted they open and read
+// a stream through the virtual file system (the built-in open), otherwise a
+// plain POSIX descriptor, so the host tools read files where nothing is mounted.
 #include <fcntl.h>
 #include <unistd.h>
 #include <errno.h>
@@ -13,6 +13,8 @@
 
 #include "py/reader.h"
 #include "py/runtime.h"
+#include "py/stream.h"
+#include "extmod/vfs.h"
 
 // ---- memory
 
@@ -104,9 +106,22 @@ void ks_reader_new_file(ks_reader_t *reader, qstr filename) {
     reader->close = file_close;
 }
 
-// ---- the POSIX file layer (overridden by the virtual file system)
+// ---- the file layer: the virtual file system when a volume is mounted, else
+// a plain POSIX descriptor (the host tools, where nothing is mounted)
 
-__attribute__((weak)) ks_obj_t ks_reader_file_open(qstr filename) {
+// The stream request for a preferred buffer size; streams that have none
+// refuse it, and the reader then uses its default.
+#define READER_STREAM_GET_BUFFER_SIZE (11)
+
+static bool reader_uses_vfs(void) {
+    return ks_vfs_mount_table() != NULL;
+}
+
+ks_obj_t ks_reader_file_open(qstr filename) {
+    if (reader_uses_vfs()) {
+        ks_obj_t args[2] = {KS_OBJ_NEW_QSTR(filename), KS_OBJ_NEW_QSTR(KS_QSTR_rb)};
+        return ks_vfs_open(2, args, NULL);
+    }
     int fd = open(qstr_str(filename), O_RDONLY);
     if (fd < 0) {
         ks_raise_OSError(errno);
@@ -114,7 +129,15 @@ __attribute__((weak)) ks_obj_t ks_reader_file_open(qstr filename) {
     return KS_OBJ_NEW_SMALL_INT(fd);
 }
 
-__attribute__((weak)) ks_int_t ks_reader_file_read(ks_obj_t file, uint8_t *buf, size_t len) {
+ks_int_t ks_reader_file_read(ks_obj_t file, uint8_t *buf, size_t len) {
+    if (!ks_obj_is_small_int(file)) {
+        int errcode = 0;
+        ks_uint_t n = ks_stream_rw(file, buf, len, &errcode, KS_STREAM_RW_READ);
+        if (errcode != 0) {
+            return n ? (ks_int_t)n : -(ks_int_t)errcode;
+        }
+        return (ks_int_t)n;
+    }
     // Fill the whole request unless the end comes first: a short count means the end.
     size_t got = 0;
     while (got < len) {
@@ -133,7 +156,14 @@ __attribute__((weak)) ks_int_t ks_reader_file_read(ks_obj_t file, uint8_t *buf, 
     return (ks_int_t)got;
 }
 
-__attribute__((weak)) ks_int_t ks_reader_file_bufsize(ks_obj_t file) {
+ks_int_t ks_reader_file_bufsize(ks_obj_t file) {
+    if (!ks_obj_is_small_int(file)) {
+        const ks_stream_p_t *s = ks_get_stream(file);
+        int errcode = 0;
+        ks_uint_t n = s != NULL && s->ioctl != NULL ? s->ioctl(file, READER_STREAM_GET_BUFFER_SIZE, 0, &errcode)
+                                                    : KS_STREAM_ERROR;
+        return n == KS_STREAM_ERROR ? -1 : (ks_int_t)n;
+    }
     struct stat st;
     if (fstat((int)KS_OBJ_SMALL_INT_VALUE(file), &st) != 0) {
         return -1;
@@ -141,6 +171,10 @@ __attribute__((weak)) ks_int_t ks_reader_file_bufsize(ks_obj_t file) {
     return (ks_int_t)st.st_blksize;
 }
 
-__attribute__((weak)) void ks_reader_file_close(ks_obj_t file) {
+void ks_reader_file_close(ks_obj_t file) {
+    if (!ks_obj_is_small_int(file)) {
+        ks_stream_close(file);
+        return;
+    }
     close((int)KS_OBJ_SMALL_INT_VALUE(file));
 }

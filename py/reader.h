@@ -38,8 +38,8 @@ typedef struct _ks_reader_vfs_t {
 void ks_reader_new_mem(ks_reader_t *reader, const uint8_t *buf, size_t len, size_t free_len);
 void ks_reader_new_file(ks_reader_t *reader, qstr filename);
 
-// The file layer: when the virtual file system is present it supplies these
-// (a weak POSIX fallback is used otherwise). open raises OSError on failure;
+// The file layer: through the virtual file system while a volume is mounted,
+// else over a POSIX descriptor. open raises OSError on failure;
 // read returns the byte count or a negative errno; bufsize returns the stream's
 // preferred buffer size (0 or negative when it has none).
 ks_obj_t ks_reader_file_open(qstr filename);

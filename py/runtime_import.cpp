@@ -6,10 +6,6 @@
 #include "py/runtime_import.h"
 #include "py/weakstub_runtime.h"
 
-__attribute__((weak)) ks_obj_t ks_import_file_module(qstr full_name, qstr level_name, ks_obj_t parent) {
-    return KS_OBJ_NULL;
-}
-
 ks_obj_t ks_import_name(qstr name, ks_obj_t fromlist, ks_obj_t level) {
     ks_obj_t args[5] = {
         KS_OBJ_NEW_QSTR(name),

@@ -1,6 +1,5 @@
 // Import: the hook through which the built-in __import__ asks the file-system
-// importer for a module that is not built in. Without a file-system importer
-// in the build the hook finds nothing.
+// importer (py/runtime_import_files.cpp) for a module that is not built in.
 #pragma once
 
 #include "py/obj.h"

@@ -12,7 +12,8 @@ need_pkgs=(g++-multilib cmake ninja-build googletest
            libmbedtls-dev:i386 zlib1g-dev:i386 libjpeg62-turbo-dev:i386 libgif-dev:i386
            python3-pexpect python3-msgpack python3-pil lua5.4 valgrind time
            dosfstools mtools exfatprogs usbip socat openssl curl ca-certificates
-           libpng-dev:i386 libtomlplusplus-dev libcli11-dev)
+           libpng-dev:i386 libtomlplusplus-dev libcli11-dev
+           exfat-fuse)
 
 missing=()
 for p in "${need_pkgs[@]}"; do

@@ -1,5 +1,8 @@
 // `ombrix run FILE.py [ARGS]` and `ombrix run -c CODE`: one program on the
-// interpreter alone, without the supervisor, the file system or the console.
+// interpreter alone, without the supervisor or the console. The program sees a
+// volume at "/": the script's folder (the current folder for -c), another
+// folder (--volume DIR) or the FAT volume of a board flash image (--flash), so
+// imports beside the script and from lib/ work as on the board.
 //
 // Memory is laid out as on the board: the supervisor heap over the free RAM,
 // then a Python stack and a first heap area taken from it (the heap grows into
@@ -20,6 +23,7 @@
 #include "py/parse.h"
 #include "py/showbc.h"
 #include "shared/runtime/run_ksb.h"
+#include "shared/runtime/run_volume.h"
 #include "supervisor/shared/port_heap.h"
 #include "supervisor/shared/serial.h"
 #include "vx/host.h"
@@ -103,12 +107,37 @@ struct run_options {
     bool dis = false;
     const char *code = nullptr;  // -c CODE
     const char *file = nullptr;  // FILE.py
+    const char *volume = nullptr;  // --volume DIR
+    const char *flash = nullptr;   // --flash IMAGE
+    bool help = false;
     int first_arg = 0;           // index of the program's first argument
 };
 
+const char usage_text[] =
+    "usage: ombrix run [--heap BYTES] [--pystack BYTES] [--dis] [--volume DIR | --flash IMAGE]\n"
+    "                  (FILE.py | FILE.ksb | -c CODE) [ARGS...]\n";
+
 int usage(void) {
-    fputs("usage: ombrix run [--heap BYTES] [--pystack BYTES] [--dis] (FILE.py | -c CODE) [ARGS...]\n", stderr);
+    fputs(usage_text, stderr);
     return 2;
+}
+
+int help(void) {
+    fputs(usage_text, stdout);
+    fputs("\n"
+          "Runs one Python program on the interpreter alone.\n"
+          "\n"
+          "options:\n"
+          "  --heap BYTES     size of the first heap area\n"
+          "  --pystack BYTES  size of the Python stack\n"
+          "  --dis            compile only and print the bytecode\n"
+          "  --volume DIR     mount DIR at \"/\" (default: the script's folder, or the\n"
+          "                   current folder for -c); nothing outside it can be reached\n"
+          "  --flash IMAGE    mount the FAT volume of a board flash image at \"/\" (read-write)\n"
+          "  -c CODE          run CODE instead of a file\n"
+          "  --help           show this text\n",
+        stdout);
+    return 0;
 }
 
 bool parse_size(const char *text, size_t *out) {
@@ -135,6 +164,13 @@ bool parse_options(int argc, char **argv, run_options *opts) {
             }
         } else if (strcmp(a, "--dis") == 0) {
             opts->dis = true;
+        } else if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
+            opts->help = true;
+            return true;
+        } else if (strcmp(a, "--volume") == 0 && i + 1 < argc && opts->flash == nullptr) {
+            opts->volume = argv[++i];
+        } else if (strcmp(a, "--flash") == 0 && i + 1 < argc && opts->volume == nullptr) {
+            opts->flash = argv[++i];
         } else if (strcmp(a, "-c") == 0 && i + 1 < argc) {
             opts->code = argv[++i];
             opts->first_arg = i + 1;
@@ -194,12 +230,43 @@ int report_uncaught(ks_obj_t exc) {
     return 1;
 }
 
+// The volume's folder: --volume, else the script's folder, else the current one.
+bool mount_run_volume(const run_options &opts) {
+    if (opts.flash != nullptr || opts.volume != nullptr) {
+        return ombrix_run_mount_volume(opts.volume, opts.flash);
+    }
+    if (opts.file == nullptr || strchr(opts.file, '/') == nullptr) {
+        return ombrix_run_mount_volume(".", nullptr);
+    }
+    size_t len = strrchr(opts.file, '/') - opts.file;
+    char *dir = (char *)malloc(len + 2);
+    memcpy(dir, opts.file, len);
+    dir[len] = '\0';
+    if (len == 0) {
+        strcpy(dir, "/");
+    }
+    bool ok = ombrix_run_mount_volume(dir, nullptr);
+    free(dir);
+    return ok;
+}
+
+void unmount_run_volume(void) {
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        ombrix_run_unmount_volume();
+        nlr_pop();
+    }
+}
+
 }  // namespace
 
 int ombrix_run_main(int argc, char **argv) {
     run_options opts;
     if (!parse_options(argc, argv, &opts)) {
         return usage();
+    }
+    if (opts.help) {
+        return help();
     }
     size_t src_len = 0;
     char *src = nullptr;
@@ -227,6 +294,11 @@ int ombrix_run_main(int argc, char **argv) {
     ks_pystack_init(pystack, (uint8_t *)pystack + opts.pystack_size);
     gc_init(heap, (uint8_t *)heap + opts.heap_size);
     ks_init();
+    if (!mount_run_volume(opts)) {
+        gc_deinit();
+        free(src);
+        return 2;
+    }
     serial_set_host_redirect(&run_redirect);
     signal(SIGINT, on_sigint);
 
@@ -266,6 +338,7 @@ int ombrix_run_main(int argc, char **argv) {
         status = report_uncaught((ks_obj_t)nlr.ret_val);
     }
     signal(SIGINT, SIG_DFL);
+    unmount_run_volume();
     serial_set_host_redirect(NULL);
     fflush(stdout);
     gc_deinit();

@@ -1,34 +1,52 @@
 // The run cycle: the start-up order, interpreter creation and teardown around every
-// pass, boot.py once, code.py and the wait after it, the REPL pass and the main loop.
-// Interpreter memory (Python stack, first heap area) comes from the supervisor heap
-// at the start of every pass and goes back at its end.
+// pass, boot.py once with its report boot_out.txt, code.py (or the next-code file)
+// and the wait after it, the REPL pass and the main loop. Interpreter memory (Python
+// stack, first heap area) comes from the supervisor heap at the start of every pass,
+// sized from the settings file, and goes back at its end. The next-code
+// configuration and the last traceback text live in the supervisor heap too.
 #include "supervisor/shared/main.h"
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
+#include <zephyr/drivers/hwinfo.h>
 
+#include "extmod/vfs.h"
+#include "lib/oxfat/oxfat.h"
+#include "py/gc.h"
+#include "py/misc.h"
+#include "py/mpprint.h"
+#include "py/nlr.h"
+#include "py/qstr.h"
+#include "py/runtime.h"
+#include "shared/runtime/pyexec.h"
+#include "supervisor/shared/console_stdio.h"
+#include "supervisor/shared/filesystem.h"
 #include "supervisor/shared/port.h"
 #include "supervisor/shared/port_heap.h"
 #include "supervisor/shared/run_cycle_hooks.h"
 #include "supervisor/shared/safe_mode.h"
 #include "supervisor/shared/serial.h"
+#include "supervisor/shared/settings.h"
 #include "supervisor/shared/tick.h"
 #include "supervisor/shared/vm_hooks.h"
-#include "py/misc.h"
+
+supervisor_next_code_info_t *next_code_configuration;
 
 namespace {
 
 constexpr const char *ERASE_LINE = "\x1b[2K\x1b[0G";
-constexpr int RESULT_FORCED_EXIT = 0x100;
-constexpr int RESULT_RELOAD = 0x800;
-constexpr int RESULT_DEEP_SLEEP = 0x400;
+constexpr const char *BOARD_ID = "nxp_frdm_rw612";
+constexpr const char *BOOT_OUT_PATH = "/boot_out.txt";
+constexpr size_t BOOT_OUT_RESERVE = 512;
+constexpr size_t UID_LENGTH = 32;
 
-constexpr uint8_t NEXT_CODE_RELOAD_ON_SUCCESS = 1;
-constexpr uint8_t NEXT_CODE_RELOAD_ON_ERROR = 2;
-constexpr uint8_t NEXT_CODE_STICKY_ON_SUCCESS = 4;
-constexpr uint8_t NEXT_CODE_STICKY_ON_ERROR = 8;
-constexpr uint8_t NEXT_CODE_STICKY_ON_RELOAD = 16;
-constexpr uint8_t NEXT_CODE_NEWLY_SET = 32;
+constexpr uint8_t NEXT_CODE_RELOAD_ON_SUCCESS = SUPERVISOR_NEXT_CODE_OPT_RELOAD_ON_SUCCESS;
+constexpr uint8_t NEXT_CODE_RELOAD_ON_ERROR = SUPERVISOR_NEXT_CODE_OPT_RELOAD_ON_ERROR;
+constexpr uint8_t NEXT_CODE_STICKY_ON_SUCCESS = SUPERVISOR_NEXT_CODE_OPT_STICKY_ON_SUCCESS;
+constexpr uint8_t NEXT_CODE_STICKY_ON_ERROR = SUPERVISOR_NEXT_CODE_OPT_STICKY_ON_ERROR;
+constexpr uint8_t NEXT_CODE_STICKY_ON_RELOAD = SUPERVISOR_NEXT_CODE_OPT_STICKY_ON_RELOAD;
+constexpr uint8_t NEXT_CODE_NEWLY_SET = SUPERVISOR_NEXT_CODE_OPT_NEWLY_SET;
 
 constexpr uint32_t LED_SAFE_MODE = 0x303000;
 constexpr uint32_t LED_DONE = 0x003000;
@@ -38,41 +56,39 @@ constexpr size_t DEFAULT_PYSTACK_SIZE = 2048;
 constexpr size_t DEFAULT_HEAP_START_SIZE = 8192;
 constexpr size_t STACK_MARGIN = 1024;
 
-// The interpreter's object word that ended a run: 0 for none, 4 for "keep the saved
-// traceback" (the sentinel object).
-using vm_exception_t = uintptr_t;
-constexpr vm_exception_t NO_EXCEPTION = 0;
-constexpr vm_exception_t KEEP_TRACEBACK = 4;
-
-struct run_result {
-    int return_code;
-    vm_exception_t exception;
-    int exception_line;
-};
-
-struct next_code_info {
-    uint8_t options;
-    const char *working_directory;
-    const char *filename;
-};
-
 bool vm_running;
 char *heap_block;
 char *pystack_block;
 const char *current_executing_filename;
-run_result exec_result;
-next_code_info *next_code_configuration;
+pyexec_result_t exec_result;
+char *prev_traceback_string;
+
+// Runs fn(arg) with a handler, so that nothing the supervisor does around a program
+// can end in a jump without a handler. Returns false when it raised.
+bool run_protected(void (*fn)(void *), void *arg) {
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        fn(arg);
+        nlr_pop();
+        return true;
+    }
+    return false;
+}
 
 struct memory_block {
     char *start;
     size_t size;
 };
 
-// Settings lookups join when the settings file exists; until then the default rules.
+// The size comes from the settings file (outside safe mode) when it holds a value
+// above 0; with no memory for it the default size is tried, and without that the
+// board resets into safe mode.
 memory_block allocate_memory(safe_mode_t safe_mode, const char *key, size_t default_size) {
     size_t size = default_size;
-    (void)safe_mode;
-    (void)key;
+    if (safe_mode == SAFE_MODE_NONE) {
+        ks_int_t value;
+        if (settings_get_int(key, &value) == SETTINGS_OK && value > 0) size = size_t(value);
+    }
     char *block = static_cast<char *>(port_malloc(size, false));
     if (!block && size != default_size) {
         size = default_size;
@@ -80,6 +96,19 @@ memory_block allocate_memory(safe_mode_t safe_mode, const char *key, size_t defa
     }
     if (!block) reset_into_safe_mode(SAFE_MODE_NO_HEAP);
     return {block, size};
+}
+
+void chdir_root(void *) { ks_vfs_chdir(KS_OBJ_NEW_QSTR(KS_QSTR__slash_)); }
+
+void chdir_to(void *path) { ks_vfs_chdir(ks_obj_new_str_from_cstr(static_cast<const char *>(path))); }
+
+void set_sys_path(void *) {
+    ks_obj_t path = ks_obj_new_list(0, nullptr);
+    ks_obj_list_append(path, KS_OBJ_NEW_QSTR(KS_QSTR_));
+    ks_obj_list_append(path, KS_OBJ_NEW_QSTR(KS_QSTR__slash_));
+    ks_obj_list_append(path, KS_OBJ_NEW_QSTR(KS_QSTR__slash_lib));
+    KS_STATE_VM(sys_mutable)[KS_SYS_MUTABLE_PATH] = path;
+    ks_obj_list_init(&KS_STATE_VM(ks_sys_argv_obj), 0);
 }
 
 void start_ks(safe_mode_t safe_mode) {
@@ -99,11 +128,63 @@ void start_ks(safe_mode_t safe_mode) {
     heap_block = heap.start;
     gc_init(heap.start, heap.start + heap.size);
     ks_init();
+    run_protected(set_sys_path, nullptr);
+    if (ks_vfs_mount_table()) run_protected(chdir_root, nullptr);
     vm_running = true;
 }
 
-void cleanup_after_vm(vm_exception_t exception) {
-    (void)exception;
+// Print sinks for saving the traceback text: one counts, one fills a fixed block.
+struct text_sink {
+    char *buf;
+    size_t len;
+    size_t cap;
+};
+
+void sink_strn(void *data, const char *str, size_t len) {
+    text_sink *s = static_cast<text_sink *>(data);
+    if (s->buf) {
+        size_t n = len < s->cap - s->len ? len : s->cap - s->len;
+        memcpy(s->buf + s->len, str, n);
+        s->len += n;
+    } else {
+        s->len += len;
+    }
+}
+
+struct print_job {
+    const ks_print_t *print;
+    ks_obj_t exception;
+};
+
+void print_exception(void *arg) {
+    print_job *job = static_cast<print_job *>(arg);
+    ks_obj_print_exception(job->print, job->exception);
+}
+
+void save_traceback(ks_obj_t exception) {
+    text_sink count = {nullptr, 0, 0};
+    ks_print_t counter = {&count, sink_strn};
+    print_job job = {&counter, exception};
+    if (!run_protected(print_exception, &job)) return;
+    char *block = static_cast<char *>(port_malloc(count.len + 1, false));
+    if (!block) return;
+    text_sink fill = {block, 0, count.len};
+    ks_print_t filler = {&fill, sink_strn};
+    job.print = &filler;
+    run_protected(print_exception, &job);
+    block[fill.len] = 0;
+    prev_traceback_string = block;
+}
+
+void umount_heap_mounts(void *) { ks_vfs_umount_all_heap(); }
+
+void cleanup_after_vm(ks_obj_t exception) {
+    if (exception != KS_OBJ_SENTINEL) {
+        port_free(prev_traceback_string);
+        prev_traceback_string = nullptr;
+        if (exception != KS_OBJ_NULL && exception != KS_OBJ_FROM_PTR(&KS_STATE_VM(ks_reload_exception)))
+            save_traceback(exception);
+    }
     reset_displays();
     bleio_user_reset();
     socketpool_user_reset();
@@ -112,7 +193,15 @@ void cleanup_after_vm(vm_exception_t exception) {
     reset_board();
     filesystem_flush();
     vm_running = false;
+    // Mounts made by Python go with the interpreter; the flash volume's record,
+    // the last one left, becomes the current mount again.
+    run_protected(umount_heap_mounts, nullptr);
+    ks_vfs_mount_t *last = ks_vfs_mount_table();
+    while (last && last->next) last = last->next;
+    KS_STATE_VM(vfs_cur) = last;
+    KS_STATE_VM(cwd_path) = nullptr;
     background_callback_reset();
+    qstr_reset();
     gc_deinit();
     port_free(heap_block);
     heap_block = nullptr;
@@ -122,14 +211,26 @@ void cleanup_after_vm(vm_exception_t exception) {
     supervisor_workflow_reset();
 }
 
-// Runs the first existing file of the list. Files are found through the virtual file
-// system, which does not exist yet: nothing is found.
+// Runs the first of the files that exists as a regular file (relative to the
+// current directory). Its name and " output:" go through standard output, so
+// boot_out.txt records them too.
 bool maybe_run_list(const char *const *filenames, size_t n_filenames) {
-    exec_result = run_result{0, NO_EXCEPTION, -1};
-    (void)filenames;
-    (void)n_filenames;
+    exec_result.return_code = 0;
+    exec_result.exception = KS_OBJ_NULL;
+    exec_result.exception_line = -1;
     current_executing_filename = nullptr;
-    return false;
+    for (size_t i = 0; i < n_filenames && !current_executing_filename; i++) {
+        if (ks_vfs_import_stat(filenames[i]) == KS_IMPORT_STAT_FILE) current_executing_filename = filenames[i];
+    }
+    if (!current_executing_filename) return false;
+    serial_write(ERASE_LINE);
+    ks_hal_stdout_tx_str(current_executing_filename);
+    ks_hal_stdout_tx_str(" output:\r\n");
+    supervisor_status_bar_request_update(false);
+    pyexec_file(current_executing_filename, &exec_result);
+    current_executing_filename = nullptr;
+    supervisor_status_bar_request_update(false);
+    return true;
 }
 
 constexpr const char *boot_py_filenames[] = {"boot.py", "boot.txt"};
@@ -138,14 +239,80 @@ constexpr const char *double_extension_filenames[] = {"code.txt.py", "code.py.tx
                                                       "main.txt.py", "main.py.txt", "main.txt.txt", "main.py.py"};
 constexpr const char *repl_filenames[] = {"repl.py"};
 
+// Zephyr's hardware device id, zero-padded to 32 bytes (all zeros on an error).
+void board_uid(uint8_t *uid) {
+    memset(uid, 0, UID_LENGTH);
+    ssize_t n = hwinfo_get_device_id(uid, UID_LENGTH);
+    if (n < 0) memset(uid, 0, UID_LENGTH);
+}
+
+// A delay that keeps background work served.
+void delay_ms(uint32_t ms) {
+    uint32_t start = supervisor_ticks_ms32();
+    for (;;) {
+        background_callback_run_all();
+        uint32_t elapsed = supervisor_ticks_ms32() - start;
+        if (elapsed >= ms) return;
+        port_interrupt_after_ticks(((ms - elapsed) * 1024 + 999) / 1000);
+        port_idle_until_interrupt();
+    }
+}
+
+// True when /boot_out.txt already holds exactly this text.
+bool boot_out_unchanged(FATFS *fs, const vstr_t *text) {
+    FIL file;
+    if (f_open(fs, &file, BOOT_OUT_PATH, FA_READ) != FR_OK) return false;
+    char *old = static_cast<char *>(m_malloc_maybe(text->len + 1));
+    UINT got = 0;
+    bool same = old && f_read(&file, old, UINT(text->len + 1), &got) == FR_OK && got == text->len &&
+                memcmp(old, text->buf, text->len) == 0;
+    f_close(&file);
+    m_free(old);
+    return same;
+}
+
+// Runs boot.py (if any) with the console output captured, and writes the capture
+// to /boot_out.txt unless the file already holds it, so an unchanged boot writes no
+// flash. Failures to write the file are not reported.
+void run_boot_py_captured() {
+    supervisor_status_bar_suspend();
+    vstr_t capture;
+    vstr_init(&capture, BOOT_OUT_RESERVE);
+    boot_output = &capture;
+    fs_user_mount_t *vfs = filesystem_ombrixdsk();
+    filesystem_set_ignore_write_protection(vfs, true);
+    ks_printf(&ks_plat_print, "%s\nBoard ID:%s\n", OMBRIX_VERSION_LINE, BOARD_ID);
+    uint8_t uid[UID_LENGTH];
+    board_uid(uid);
+    ks_printf(&ks_plat_print, "UID:");
+    for (uint8_t b : uid) ks_printf(&ks_plat_print, "%02X", b);
+    ks_printf(&ks_plat_print, "\n");
+    port_boot_info();
+    maybe_run_list(boot_py_filenames, 2);
+    boot_output = nullptr;
+    supervisor_status_bar_resume();
+    FATFS *fs = filesystem_native_fatfs(vfs);
+    if (!boot_out_unchanged(fs, &capture)) {
+        delay_ms(1000);
+        FIL file;
+        if (f_open(fs, &file, BOOT_OUT_PATH, FA_WRITE | FA_CREATE_ALWAYS) == FR_OK) {
+            UINT written;
+            f_write(&file, capture.buf, UINT(capture.len), &written);
+            f_close(&file);
+        }
+        filesystem_flush();
+    }
+    filesystem_set_ignore_write_protection(vfs, false);
+}
+
 void run_boot_py(safe_mode_t safe_mode) {
     if (safe_mode == SAFE_MODE_NO_HEAP) return;
-    bool ok_to_run = filesystem_present() && safe_mode == SAFE_MODE_NONE;
+    bool ok_to_run = filesystem_present() && safe_mode == SAFE_MODE_NONE && ks_vfs_mount_table() != nullptr;
     start_ks(safe_mode);
     usb_set_defaults();
-    if (ok_to_run) maybe_run_list(boot_py_filenames, 2);
+    if (ok_to_run) run_boot_py_captured();
     cleanup_after_vm(exec_result.exception);
-    exec_result.exception = NO_EXCEPTION;
+    exec_result.exception = KS_OBJ_NULL;
 }
 
 void led_on(uint32_t colour) {
@@ -241,19 +408,29 @@ bool run_code_py(safe_mode_t safe_mode) {
             if (next_code_configuration) {
                 next_code_configuration->options &= uint8_t(~NEXT_CODE_NEWLY_SET);
                 next_code_options = next_code_configuration->options;
+                const char *filename = next_code_configuration->filename;
+                if (filename[0]) {
+                    const char *directory = next_code_configuration->working_directory;
+                    if (directory) run_protected(chdir_to, const_cast<char *>(directory));
+                    found = maybe_run_list(&filename, 1);
+                    if (!found) {
+                        serial_write(filename);
+                        serial_write(" not found.\r\n");
+                    }
+                }
             }
             if (!found) found = maybe_run_list(supported_filenames, 4);
             if (!found && maybe_run_list(double_extension_filenames, 8))
                 serial_write("WARNING: Your code filename has two extensions\r\n");
             int code = exec_result.return_code;
-            if ((code & RESULT_RELOAD) && supervisor_get_run_reason() == RUN_REASON_AUTO_RELOAD)
+            if ((code & PYEXEC_RELOAD) && supervisor_get_run_reason() == RUN_REASON_AUTO_RELOAD)
                 serial_write("\r\nCode stopped by auto-reload. Reloading soon.\r\n");
             else
                 serial_write("\r\nCode done running.\r\n");
             vm_running = false;
             cleanup_after_vm(exec_result.exception);
-            exec_result.exception = NO_EXCEPTION;
-            if (code & RESULT_RELOAD) {
+            exec_result.exception = KS_OBJ_NULL;
+            if (code & PYEXEC_RELOAD) {
                 stickiness = NEXT_CODE_NEWLY_SET | NEXT_CODE_STICKY_ON_RELOAD;
                 if (supervisor_get_run_reason() != RUN_REASON_AUTO_RELOAD) skip_repl = skip_wait = true;
             } else if (code == 0) {
@@ -262,9 +439,9 @@ bool run_code_py(safe_mode_t safe_mode) {
             } else {
                 stickiness = NEXT_CODE_NEWLY_SET | NEXT_CODE_STICKY_ON_ERROR;
                 skip_repl = skip_wait =
-                    (next_code_options & NEXT_CODE_RELOAD_ON_ERROR) && !(code & RESULT_DEEP_SLEEP);
+                    (next_code_options & NEXT_CODE_RELOAD_ON_ERROR) && !(code & PYEXEC_DEEP_SLEEP);
             }
-            if (code & RESULT_FORCED_EXIT) {
+            if (code & PYEXEC_FORCED_EXIT) {
                 skip_repl = false;
                 skip_wait = true;
             }
@@ -299,7 +476,7 @@ int run_repl(safe_mode_t safe_mode) {
         current_executing_filename = nullptr;
         supervisor_status_bar_request_update(false);
     }
-    cleanup_after_vm(KEEP_TRACEBACK);
+    cleanup_after_vm(KS_OBJ_SENTINEL);
     bleio_reset();
     led_off();
     autoreload_resume(AUTORELOAD_SUSPEND_REPL);
@@ -309,6 +486,46 @@ int run_repl(safe_mode_t safe_mode) {
 }  // namespace
 
 bool vm_is_running(void) { return vm_running; }
+
+bool supervisor_set_next_code_file(const char *filename, const char *working_directory, uint8_t options,
+    size_t *needed) {
+    port_free(next_code_configuration);
+    next_code_configuration = nullptr;
+    if (!filename) filename = "";
+    *needed = 0;
+    if (options == 0 && filename[0] == 0) return true;
+    size_t name_len = strlen(filename) + 1;
+    size_t dir_len = working_directory ? strlen(working_directory) + 1 : 0;
+    size_t size = sizeof(supervisor_next_code_info_t) + name_len + dir_len;
+    char *block = static_cast<char *>(port_malloc(size, false));
+    if (!block) {
+        *needed = size;
+        return false;
+    }
+    supervisor_next_code_info_t *info = reinterpret_cast<supervisor_next_code_info_t *>(block);
+    char *name = block + sizeof(supervisor_next_code_info_t);
+    memcpy(name, filename, name_len);
+    info->filename = name;
+    info->working_directory = nullptr;
+    if (working_directory) {
+        memcpy(name + name_len, working_directory, dir_len);
+        info->working_directory = name + name_len;
+    }
+    info->options = uint8_t(options | SUPERVISOR_NEXT_CODE_OPT_NEWLY_SET);
+    next_code_configuration = info;
+    return true;
+}
+
+const char *supervisor_get_previous_traceback_text(void) { return prev_traceback_string; }
+
+ks_obj_t supervisor_get_previous_traceback(void) {
+    if (!prev_traceback_string || !prev_traceback_string[0]) return ks_const_none;
+    ks_obj_str_t *o = ks_obj_malloc(ks_obj_str_t, &ks_type_str);
+    o->len = strlen(prev_traceback_string);
+    o->hash = qstr_compute_hash(reinterpret_cast<const uint8_t *>(prev_traceback_string), o->len);
+    o->data = reinterpret_cast<const uint8_t *>(prev_traceback_string);
+    return KS_OBJ_FROM_PTR(o);
+}
 
 void supervisor_execution_status(void) {
     serial_write(current_executing_filename ? current_executing_filename : "Done");
@@ -339,11 +556,11 @@ int ombrix_main(void) {
     supervisor_workflow_start();
     supervisor_status_bar_request_update(true);
 
-    int exit_code = RESULT_FORCED_EXIT;
+    int exit_code = PYEXEC_FORCED_EXIT;
     bool first_run = true;
     bool skip_repl = true;
     for (;;) {
-        if (exit_code & (RESULT_FORCED_EXIT | RESULT_RELOAD)) {
+        if (exit_code & (PYEXEC_FORCED_EXIT | PYEXEC_RELOAD)) {
             if (!first_run) serial_write("soft reboot\r\n");
             first_run = false;
             if (!supervisor_raw_repl_selected()) skip_repl = run_code_py(get_safe_mode());

@@ -30,13 +30,14 @@ def strip_titles(data):
 
 
 class Board:
+    # expect_exactly and expect_bytes leave status-bar titles out unless this is set.
+    keep_titles = False
+
     def __init__(self, exe, clock_scale=10, timeout=10, extra_args=()):
         self.dir = tempfile.mkdtemp(prefix="ombrix-system-")
         self.flash = os.path.join(self.dir, "flash.img")
         self.log = os.path.join(self.dir, "flash.log")
         self.timeout = timeout
-        # expect_exactly ignores status-bar titles unless this is set.
-        self.keep_titles = False
         args = [exe, "--console", "pty", "--flash", self.flash, "--clock-scale", str(clock_scale), *extra_args]
         self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         line = self.proc.stdout.readline().decode()

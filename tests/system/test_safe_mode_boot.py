@@ -1,6 +1,6 @@
-"""Booting without a usable OMBRIXDSK volume: the board runs in safe mode, shows the
-wait text with the safe-mode explanation once per console connection, takes Ctrl-D
-as a reload, takes Ctrl-C as a plain byte, and stops cleanly on SIGTERM."""
+"""Booting a fresh flash image: the first boot makes the OMBRIXDSK volume and runs its
+code.py, then the board shows the wait text once per console connection, takes
+Ctrl-D as a reload, takes Ctrl-C as a plain byte, and stops cleanly on SIGTERM."""
 
 import os
 import shutil
@@ -15,16 +15,13 @@ import pexpect
 
 from board_harness import ERASE_LINE, Board, run_tests
 
-WAIT_TEXT = (
+PROMPT_TEXT = (
     ERASE_LINE
-    + b"Auto-reload is off.\r\n"
-    + b"Running in safe mode! Not running saved code.\r\n"
-    + b"\r\nYou are in safe mode because:\r\n"
-    + b"OMBRIXDSK drive could not be found or created.\r\n"
-    + b"Press reset to exit safe mode.\r\n"
+    + b"Auto-reload is on. Simply save files over USB to run them or enter REPL to disable.\r\n"
     + b"\r\n"
     + b"Press any key to enter the REPL. Use CTRL-D to reload.\r\n"
 )
+WAIT_TEXT = ERASE_LINE + b"code.py output:\r\nHello World!\r\n" + b"\r\nCode done running.\r\n" + PROMPT_TEXT
 BANNER = b"Corvane Ombrix 10.3.0-alpha.3 on 2026-06-24; FRDM-RW612 with rw612"
 
 
@@ -58,7 +55,7 @@ def test_ctrl_d_reloads_and_reconnection_reprints(exe):
         board.disconnect()
         time.sleep(0.3)  # the board sees the host go away
         board.connect()
-        board.expect_exactly(WAIT_TEXT)
+        board.expect_exactly(PROMPT_TEXT)
     finally:
         assert board.stop() == 0
 

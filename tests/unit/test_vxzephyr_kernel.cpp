@@ -117,6 +117,26 @@ TEST(KernelTimers, InterruptLockHoldsExpiriesBack) {
     EXPECT_EQ(expiries.load(), 1);
 }
 
+// Stopping a timer with the interrupt lock held, while its expiry is already due and
+// waiting for that lock, returns (the supervisor tick is stopped this way).
+TEST(KernelTimers, StopUnderInterruptLockDoesNotWaitForTheExpiry) {
+    k_timer timer;
+    k_timer_init(&timer, count_expiry, nullptr);
+    expiries = 0;
+    for (int round = 0; round < 20; round++) {
+        k_timer_start(&timer, K_USEC(100), K_USEC(100));
+        k_busy_wait(300);
+        unsigned key = irq_lock();
+        k_busy_wait(300);  // an expiry is now due and blocked on the lock
+        k_timer_stop(&timer);
+        irq_unlock(key);
+    }
+    k_sleep(K_MSEC(5));
+    int after = expiries.load();
+    k_sleep(K_MSEC(20));
+    EXPECT_EQ(expiries.load(), after) << "stopped timers stay quiet";
+}
+
 TEST(KernelEvents, WaitAnyAllResetAndTimeout) {
     k_event ev;
     k_event_init(&ev);

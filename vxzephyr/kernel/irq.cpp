@@ -42,4 +42,5 @@ void k_sched_unlock(void) { irq_unlock(0); }
 
 namespace vx {
 void set_in_isr(bool on) { in_isr = on; }
+bool irq_held_by_caller() { return irq_depth > 0; }
 }  // namespace vx

@@ -35,6 +35,9 @@ void timeout_remove(vx_timeout *t);
 bool timeout_firing(const vx_timeout *t);
 
 void set_in_isr(bool on);
+// Whether the calling thread holds the interrupt lock (interrupt-context work then
+// cannot run until it lets go).
+bool irq_held_by_caller();
 
 // Waits (kernel lock held) for `ready` until the timeout: 0 when ready, else -EBUSY
 // (K_NO_WAIT) or -EAGAIN (the timeout passed).

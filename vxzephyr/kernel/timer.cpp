@@ -51,9 +51,11 @@ void k_timer_stop(struct k_timer *timer) {
         was_running = timer->timeout.active || vx::timeout_firing(&timer->timeout);
         vx::timeout_remove(&timer->timeout);
         // An expiry being delivered right now must not start another period,
-        // and a thread that stops a timer sees no expiry after it returns.
+        // and a thread that stops a timer sees no expiry after it returns -
+        // unless the thread holds the interrupt lock, which the expiry waits
+        // for: waiting then would never end, so that expiry still runs once.
         timer->period = 0;
-        if (!k_is_in_isr()) {
+        if (!k_is_in_isr() && !vx::irq_held_by_caller()) {
             vx::wait_for(K_FOREVER, [&] { return !vx::timeout_firing(&timer->timeout); });
         }
     }

@@ -1,0 +1,1 @@
+VALUE = "module on the image"

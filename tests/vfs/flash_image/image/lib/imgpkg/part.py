@@ -1,0 +1,1 @@
+P = "package on the image"

@@ -1,0 +1,1 @@
+print("beside loaded:", __name__); VALUE = 1

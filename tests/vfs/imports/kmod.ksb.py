@@ -1,0 +1,1 @@
+K = "compiled"; print("ksb module", __name__)

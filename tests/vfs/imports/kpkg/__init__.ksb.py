@@ -1,0 +1,1 @@
+print("ksb package init"); KP = 1

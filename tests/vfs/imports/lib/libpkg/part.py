@@ -1,0 +1,1 @@
+P = "libpkg.part"

@@ -1,0 +1,1 @@
+H = "helper of " + __name__

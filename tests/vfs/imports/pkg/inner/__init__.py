@@ -1,0 +1,1 @@
+from .. import helper as h; I = h.H

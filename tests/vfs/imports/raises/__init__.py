@@ -1,0 +1,1 @@
+print("raises running"); raise ValueError("boom")
