@@ -11,6 +11,7 @@ print(supervisor.runtime.rgb_status_brightness)
 t = supervisor.ticks_ms()
 print(0x1FFF0000 <= t < 0x1FFF0000 + 60000)
 print(supervisor.SafeModeReason)
+print(supervisor.get_setting("NOPE", 5))
 try:
     supervisor.set_usb_identification()
 except NotImplementedError:
