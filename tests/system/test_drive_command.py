@@ -79,15 +79,19 @@ def test_the_image_lock_keeps_board_and_tool_apart(exe):
 
 
 def test_put_over_usbip_reaches_the_board(exe):
-    board = UsbBoard(exe, files={"code.py": b"print(1)\n"})
+    board = UsbBoard(exe, files={"code.py": b'print("old")\nwhile True:\n    pass\n'})
     try:
-        board.expect_bytes(b"Press any key")
+        runs_code = board.console.expect_exact([b"old\r\n", b"Running in safe mode"]) == 0
         with tempfile.TemporaryDirectory() as d:
             local = os.path.join(d, "code.py")
             with open(local, "wb") as f:
                 f.write(b'print("from the drive tool")\n')
             port = str(board.usbip_port)
             drive(exe, "--usbip", port, "put", local, "code.py")
+            if runs_code:
+                # saved as a computer saves: the program reloads with the new file
+                board.expect_bytes(b"Code stopped by auto-reload. Reloading soon.\r\n")
+                board.expect_bytes(b"from the drive tool\r\n")
             assert drive(exe, "--usbip", port, "cat", "code.py").stdout == b'print("from the drive tool")\n'
         # the tool released the device: another client may import it
         dev = uc.Device(board.usbip_port)
