@@ -1,6 +1,7 @@
 """USB drive throughput: reading and writing 1 MB over USB/IP with the test client
-(READ(10)/WRITE(10) of 128-sector commands on a running board), beside dd of the
-same bytes from and into the flash image file. Run:
+(READ(10)/WRITE(10) of 128-sector commands on a running board, the writes ended
+by SYNCHRONIZE CACHE), beside dd of the same bytes from and into the flash image
+file in 64 KiB blocks. Run:
     /usr/bin/python3 bench/usb.py build/ombrix [runs]"""
 
 import os
@@ -58,11 +59,12 @@ def main():
         src = os.path.join(d, "blob")
         with open(src, "wb") as f:
             f.write(blob)
-        seek = (PARTITION_OFFSET + (FIRST - 1) * 512) // 512
-        dd_w = timed(lambda: subprocess.run(["dd", "if=" + src, "of=" + img, "bs=512", "seek=%d" % seek,
-                                             "conv=notrunc,fsync", "status=none"], check=True), runs)
-        dd_r = timed(lambda: subprocess.run(["dd", "if=" + img, "of=/dev/null", "bs=512", "skip=%d" % seek,
-                                             "count=%d" % SECTORS, "status=none"], check=True), runs)
+        # 64 KiB blocks, as the client's 128-sector commands; like the board, no fsync
+        offset = PARTITION_OFFSET + (FIRST - 1) * 512
+        dd_w = timed(lambda: subprocess.run(["dd", "if=" + src, "of=" + img, "bs=65536", "seek=%d" % offset,
+                                             "oflag=seek_bytes", "conv=notrunc", "status=none"], check=True), runs)
+        dd_r = timed(lambda: subprocess.run(["dd", "if=" + img, "of=/dev/null", "bs=65536", "skip=%d" % offset,
+                                             "iflag=skip_bytes", "count=16", "status=none"], check=True), runs)
     print("| 1 MB | USB/IP (test client) | dd on the image | ratio |")
     print("|---|---|---|---|")
     print("| read | %.1f ms (%.1f MB/s) | %.1f ms | %.1f |" % (r * 1e3, 1 / r, dd_r * 1e3, r / dd_r))
