@@ -166,6 +166,7 @@ def test_writes_below_the_fat_do_not_reload_and_remount_protects(exe):
         board.send(b'import storage; storage.remount("/", readonly=False)\r')
         board.expect_bytes(b">>> ")
         assert msc.mode_sense_write_protected() is True
+        assert "Status: Read-only\n" in board.kernel_log()
         status = msc.write(2000, bytes(512))
         assert status == 1 and msc.sense()[0] == 0x07
         dev.close()
