@@ -2,8 +2,7 @@
 // over USB/IP, so a saved file reaches it as a computer's save does (changed
 // sectors written, then SYNCHRONIZE CACHE, which reloads the program); without a
 // board the flash image is used directly, locked so that a board cannot start on
-// it meanwhile. The file-system work is done by the FAT library (or, in a build
-// without it, by mtools on a working copy; see drive_files.h).
+// it meanwhile. The file-system work is done by the firmware's FAT library.
 #include "board/drive_command.h"
 
 #include <stdio.h>

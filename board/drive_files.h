@@ -25,5 +25,5 @@ public:
     virtual void finish() = 0;
 };
 
-// Over the FAT library when it is in the tree, else over mtools on a working copy.
+// Over the firmware's FAT library.
 std::unique_ptr<drive_files> drive_files_open(drive_disk &disk);

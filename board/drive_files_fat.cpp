@@ -3,8 +3,6 @@
 // USB/IP, or the flash image), mounted as partition 1 of that disk.
 #include "board/drive_files.h"
 
-#if __has_include("lib/oxfat/oxfat.h") && __has_include("extmod/vfs_fat.h") && \
-    __has_include("supervisor/shared/filesystem_rules.h")
 #include <stdio.h>
 #include <string.h>
 
@@ -156,6 +154,3 @@ private:
 }  // namespace
 
 std::unique_ptr<drive_files> drive_files_open(drive_disk &disk) { return std::make_unique<fat_files>(disk); }
-
-#define OMBRIX_DRIVE_FILES_FAT 1
-#endif

@@ -10,10 +10,7 @@
 #include "supervisor/shared/autoreload.h"
 #include "supervisor/shared/tick.h"
 
-#if __has_include("supervisor/shared/settings.h")
 #include "supervisor/shared/settings.h"
-#define SUPERVISOR_HAVE_SETTINGS 1
-#endif
 
 namespace {
 
@@ -32,16 +29,11 @@ KS_DEFINE_CONST_FUN_OBJ_0(supervisor_reload_obj, supervisor_reload);
 ks_obj_t supervisor_get_setting(size_t n_args, const ks_obj_t *args) {
     ks_obj_t key = ks_arg_validate_type_string(args[0], KS_QSTR_key);
     ks_obj_t dflt = n_args > 1 ? args[1] : ks_const_none;
-#ifdef SUPERVISOR_HAVE_SETTINGS
     ks_obj_t value = ks_const_none;
     settings_err_t err = settings_get_obj(ks_obj_str_get_str(key), &value);
     if (err == SETTINGS_OK) return value;
     if (err == SETTINGS_ERR_OPEN || err == SETTINGS_ERR_NOT_FOUND) return dflt;
     ks_raise_ValueError_varg(KS_ERROR_TEXT("Invalid %q"), KS_QSTR_value);
-#else
-    (void)key;
-    return dflt;  // no settings file on this build
-#endif
 }
 KS_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(supervisor_get_setting_obj, 1, 2, supervisor_get_setting);
 

@@ -4,7 +4,6 @@
 // (Built once the file system is in the tree.)
 #include "supervisor/shared/workflow_files.h"
 
-#if __has_include("supervisor/shared/filesystem_rules.h") && __has_include("lib/oxfat/oxfat.h")
 #include <string.h>
 
 #include "lib/oxfat/oxfat.h"
@@ -113,12 +112,3 @@ int supervisor_workflow_delete_recursive(const char *path) {
     filesystem_unlock(vol);
     return res;
 }
-
-#else
-// Without a file system every path is on no volume.
-constexpr int NO_PATH = 5;
-int supervisor_workflow_move(const char *, const char *) { return NO_PATH; }
-int supervisor_workflow_mkdir(uint32_t, const char *) { return NO_PATH; }
-int supervisor_workflow_mkdir_parents(uint32_t, char *) { return NO_PATH; }
-int supervisor_workflow_delete_recursive(const char *) { return NO_PATH; }
-#endif
