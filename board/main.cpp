@@ -17,12 +17,16 @@
 #include <zephyr/storage/flash_map.h>
 
 #include "board/console_host.h"
+#include "board/drive_command.h"
+#include "board/drive_disk.h"
 #include "board/flash_stats.h"
 #include "board/options.h"
 #include "board/run_command.h"
 #include "devices/console_uart.h"
 #include "devices/nor_flash.h"
 #include "vx/devices.h"
+#include "devices/status_led.h"
+#include "devices/usbip/usbip_server.h"
 #include "vx/host.h"
 
 namespace {
@@ -83,6 +87,7 @@ void setup_signals() {
 
 int main(int argc, char **argv) {
     if (argc > 1 && strcmp(argv[1], "run") == 0) return ombrix_run_main(argc - 1, argv + 1);
+    if (argc > 1 && strcmp(argv[1], "drive") == 0) return ombrix_drive_main(argc - 1, argv + 1);
     board_options opts;
     int status;
     if (!parse_board_options(argc, argv, &opts, &status)) return status;
@@ -92,6 +97,16 @@ int main(int argc, char **argv) {
 
     if (!make_parent_dirs(opts.flash_path)) {
         fprintf(stderr, "ombrix: cannot create the folder of %s: %s\n", opts.flash_path.c_str(), strerror(errno));
+        return 1;
+    }
+    // Neither `ombrix drive` nor a second board may write this image meanwhile (the
+    // lock is given up at a reboot's exec and taken again by the new image).
+    if (flash_image_lock(opts.flash_path) < 0) {
+        if (errno == EWOULDBLOCK)
+            fprintf(stderr, "ombrix: the flash image %s is in use by another board or by ombrix drive\n",
+                    opts.flash_path.c_str());
+        else
+            fprintf(stderr, "ombrix: cannot open flash image %s: %s\n", opts.flash_path.c_str(), strerror(errno));
         return 1;
     }
     int rc = vx_nor_flash_attach(opts.flash_path.c_str(), VX_FLASH_TOTAL_SIZE, VX_FLASH_PAGE_SIZE);
@@ -117,6 +132,14 @@ int main(int argc, char **argv) {
     vx_console_config console = {fds.in_fd, fds.out_fd, fds.is_pty, opts.exit_on_eof, console_closed};
     if (vx_console_uart_attach(&console) != 0) stop_board(1);
     vx_set_reboot_handler(reboot_board);
+    vx_status_led_attach();
+    if (opts.usbip_port) {
+        rc = vx_usbip_server_start(opts.usbip_port);
+        if (rc < 0) {
+            fprintf(stderr, "ombrix: cannot offer USB/IP on 127.0.0.1:%d: %s\n", opts.usbip_port, strerror(-rc));
+            stop_board(1);
+        }
+    }
 
     int result = vx_kernel_run(app_main);
     stop_board(result);

@@ -23,6 +23,8 @@ const char HELP[] =
     "  --clock-scale N      run the kernel clock N times faster than real time\n"
     "  --exit-on-eof        stop the board when console input ends or its host\n"
     "                       closes the pseudo-terminal\n"
+    "  --usbip[=PORT]       offer the board's USB device over USB/IP on\n"
+    "                       127.0.0.1 (default port 3240)\n"
     "  --flash-stats        at exit, print flash wear to stderr: pages erased,\n"
     "                       bytes programmed, highest erase count of any page\n"
     "  --devices FILE       device file wiring simulated devices to pins and buses\n"
@@ -114,6 +116,17 @@ bool parse_board_options(int argc, char **argv, board_options *out, int *status)
                 fprintf(stderr, "ombrix: --console must be tty or pty, not '%s'\n", value);
                 return usage_error(status);
             }
+        } else if (is_option(arg, "--usbip")) {
+            // The port is optional: --usbip, --usbip=PORT or --usbip PORT.
+            value = strchr(arg, '=') ? strchr(arg, '=') + 1 : nullptr;
+            if (!value && i + 1 < argc && argv[i + 1][0] >= '0' && argv[i + 1][0] <= '9') value = argv[++i];
+            char *end = nullptr;
+            long port = value ? strtol(value, &end, 10) : 3240;
+            if ((value && (*end || end == value)) || port < 1 || port > 65535) {
+                fprintf(stderr, "ombrix: --usbip port must be a number from 1 to 65535\n");
+                return usage_error(status);
+            }
+            out->usbip_port = int(port);
         } else if (is_option(arg, "--clock-scale")) {
             if (!take_value(argc, argv, &i, &value)) return usage_error(status);
             char *end;

@@ -11,6 +11,8 @@ struct board_options {
     console_kind console = console_kind::tty;
     double clock_scale = 1.0;
     bool exit_on_eof = false;
+    // USB/IP server port on 127.0.0.1; 0 = no server.
+    int usbip_port = 0;
     bool flash_stats = false;
     std::string devices_path;  // --devices: the simulated world
     std::string control_path;  // --control: its control socket

@@ -15,9 +15,24 @@ import pexpect
 import pexpect.fdpexpect
 
 ERASE_LINE = b"\x1b[2K\x1b[0G"
+# The status bar: a terminal set-window-title sequence (terminals show it in their
+# title bar, not in the text).
+TITLE_RE = re.compile(rb"\x1b\]0;[^\x1b]*\x1b\\")
+
+
+def strip_titles(data):
+    """The console text without status-bar titles; a title not yet complete at the
+    end is held back (None is returned while one is open)."""
+    visible = TITLE_RE.sub(b"", data)
+    if b"\x1b]0;" in visible:
+        return None
+    return visible
 
 
 class Board:
+    # expect_exactly and expect_bytes leave status-bar titles out unless this is set.
+    keep_titles = False
+
     def __init__(self, exe, clock_scale=10, timeout=10, extra_args=()):
         self.dir = tempfile.mkdtemp(prefix="ombrix-system-")
         self.flash = os.path.join(self.dir, "flash.img")
@@ -42,28 +57,40 @@ class Board:
         self.console = None
 
     def expect_bytes(self, expected):
-        """Reads until `expected` arrives; returns what came before it."""
+        """Reads until `expected` arrives; returns what came before it (status-bar
+        titles aside, unless keep_titles is set)."""
         self.console.expect_exact(expected)
-        return self.console.before
+        before = self.console.before
+        return before if self.keep_titles else TITLE_RE.sub(b"", before)
 
     def expect_exactly(self, expected):
-        """The next bytes on the console are exactly `expected`."""
+        """The next bytes on the console are exactly `expected` (status-bar titles
+        aside, unless keep_titles is set)."""
         got = b""
+        shown = b""
         deadline = time.monotonic() + self.timeout
-        while len(got) < len(expected) and time.monotonic() < deadline:
+        while len(shown) < len(expected) and time.monotonic() < deadline:
             try:
-                got += self.console.read_nonblocking(len(expected) - len(got), timeout=0.2)
+                got += self.console.read_nonblocking(max(1, len(expected) - len(shown)), timeout=0.2)
             except pexpect.TIMEOUT:
                 pass
-        if got != expected:
+            visible = got if self.keep_titles else strip_titles(got)
+            if visible is not None:
+                shown = visible
+        if shown != expected:
             raise AssertionError("console showed\n  %r\nexpected\n  %r" % (got, expected))
 
     def expect_quiet(self, seconds=0.3):
-        try:
-            extra = self.console.read_nonblocking(4096, timeout=seconds)
-        except pexpect.TIMEOUT:
-            return
-        raise AssertionError("unexpected console output %r" % extra)
+        extra = b""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            try:
+                extra += self.console.read_nonblocking(4096, timeout=max(0.01, deadline - time.monotonic()))
+            except pexpect.TIMEOUT:
+                break
+        visible = extra if self.keep_titles else (strip_titles(extra) or b"")
+        if visible:
+            raise AssertionError("unexpected console output %r" % extra)
 
     def send(self, data):
         self.console.send(data)

@@ -52,8 +52,11 @@ void port_interrupt_after_ticks(uint32_t ticks) {
     }
 }
 
+// A wake-up that came before the wait (work queued while the caller was deciding to
+// sleep) ends it at once: the event is consumed after the wait, not cleared before.
 void port_idle_until_interrupt(void) {
-    k_event_wait(&main_needed, ~0u, true, next_timeout);
+    k_event_wait(&main_needed, ~0u, false, next_timeout);
+    k_event_clear(&main_needed, ~0u);
     next_timepoint = k_timepoint_t{UINT64_MAX};
     next_timeout = K_FOREVER;
 }

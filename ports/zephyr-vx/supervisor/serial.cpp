@@ -1,60 +1,34 @@
-// The console UART glue: received bytes go into a 128-byte queue from the UART's
-// receive interrupt; the interrupt character instead drops what is queued and raises
-// a keyboard interrupt. Every receive or line change wakes the main thread.
-#include <zephyr/drivers/uart.h>
-#include <zephyr/kernel.h>
-
+// The console's USB serial endpoint: the usb_cdc console channel once USB is up
+// (its receive path turns Ctrl-C into a keyboard interrupt). Every call does
+// nothing, or reports nothing, while there is no console channel.
 #include "supervisor/shared/port.h"
-#include "supervisor/shared/vm_hooks.h"
+
+#include "ports/zephyr-vx/common-hal/usb_cdc/Serial.h"
+#include "ports/zephyr-vx/supervisor/usb.h"
 
 namespace {
-
-K_MSGQ_DEFINE(rx_queue, 1, 128, 1);
-const device *console;
-volatile bool host_connected;
-
-void console_interrupt(const device *dev, void *) {
-    uart_irq_update(dev);
-    uint32_t dtr = 0;
-    if (uart_line_ctrl_get(dev, UART_LINE_CTRL_DTR, &dtr) == 0) host_connected = dtr != 0;
-    uint8_t c;
-    while (k_msgq_num_free_get(&rx_queue) > 0 && uart_irq_rx_ready(dev) && uart_fifo_read(dev, &c, 1) == 1) {
-        if (int(c) == ks_interrupt_char) {
-            k_msgq_purge(&rx_queue);
-            ks_sched_keyboard_interrupt();
-        } else {
-            k_msgq_put(&rx_queue, &c, K_NO_WAIT);
-        }
-    }
-    port_wake_main_task();
+usb_cdc_serial_obj_t *usb_console;
 }
-
-}  // namespace
 
 void port_serial_early_init(void) {}
 
 void port_serial_init(void) {
-    if (console) return;
-    const device *dev = device_get_binding("console");
-    if (!device_is_ready(dev)) return;
-    console = dev;
-    uart_irq_callback_user_data_set(dev, console_interrupt, nullptr);
-    uint32_t dtr = 0;
-    if (uart_line_ctrl_get(dev, UART_LINE_CTRL_DTR, &dtr) == 0) host_connected = dtr != 0;
-    uart_irq_rx_enable(dev);
+    ks_obj_t console = usb_cdc_serial_get_console();
+    usb_console = console != KS_OBJ_NULL ? static_cast<usb_cdc_serial_obj_t *>(KS_OBJ_TO_PTR(console)) : nullptr;
 }
 
-bool port_serial_connected(void) { return console && host_connected; }
+bool port_serial_connected(void) { return usb_console && common_hal_usb_cdc_serial_get_host_dtr(usb_console); }
 
-uint32_t port_serial_bytes_available(void) { return console ? k_msgq_num_used_get(&rx_queue) : 0; }
+uint32_t port_serial_bytes_available(void) {
+    return usb_console ? common_hal_usb_cdc_serial_get_in_waiting(usb_console) : 0;
+}
 
 char port_serial_read(void) {
-    uint8_t c;
-    if (!console || k_msgq_get(&rx_queue, &c, K_NO_WAIT) != 0) return char(0xFF);
-    return char(c);
+    int c = usb_console ? common_hal_usb_cdc_serial_read_byte(usb_console) : -1;
+    return c < 0 ? char(0xFF) : char(c);
 }
 
 void port_serial_write_substring(const char *text, size_t length) {
-    if (!console) return;
-    uart_fifo_fill(console, reinterpret_cast<const uint8_t *>(text), int(length));
+    if (!usb_console) return;
+    common_hal_usb_cdc_serial_write(usb_console, reinterpret_cast<const uint8_t *>(text), length);
 }
