@@ -140,8 +140,8 @@ static void print_text_cut(const ks_print_t *print, ks_obj_t o, ks_print_kind_t 
 // pattern % args
 
 // The int part of an instance of an int subclass; any other object as it is.
-static ks_obj_t int_part(ks_obj_t arg) {
-    if (ks_obj_is_obj(arg) && (ks_obj_get_type(arg)->flags & KS_TYPE_FLAG_INSTANCE_TYPE)) {
+static KS_NOINLINE ks_obj_t int_part(ks_obj_t arg) {
+    if (ks_obj_is_obj(arg) && (((const ks_obj_base_t *)arg)->type->flags & KS_TYPE_FLAG_INSTANCE_TYPE)) {
         ks_obj_t native = ks_obj_cast_to_native_base(arg, &ks_type_int);
         if (native != KS_OBJ_NULL && ks_obj_is_int(native)) {
             return native;
@@ -254,6 +254,11 @@ ks_obj_t ks_str_modulo_format(ks_obj_t pattern, ks_obj_t args_in) {
                     goto need_more;
                 }
                 width = ks_obj_get_int(args[arg_i++]);
+                if (width < 0) {
+                    // a negative width from `*` left-adjusts
+                    flags |= PF_FLAG_LEFT_ADJUST;
+                    width = -width;
+                }
                 str++;
             } else {
                 for (; str < top && *str >= '0' && *str <= '9'; str++) {
@@ -275,16 +280,6 @@ ks_obj_t ks_str_modulo_format(ks_obj_t pattern, ks_obj_t args_in) {
                 }
             }
         }
-        if (width < 0) {
-            // a negative width from `*` left-adjusts
-            flags |= PF_FLAG_LEFT_ADJUST;
-            width = -width;
-        }
-        if (flags & PF_FLAG_LEFT_ADJUST) {
-            // left adjustment pads with spaces whatever `0` asked for
-            flags &= ~PF_FLAG_PAD_AFTER_SIGN;
-            fill = ' ';
-        }
         if (str >= top) {
             format_error(KS_ERROR_TEXT("incomplete format"));
         }
@@ -300,8 +295,15 @@ ks_obj_t ks_str_modulo_format(ks_obj_t pattern, ks_obj_t args_in) {
         }
         // No flags, width or precision: strs and small ints go straight in.
         bool plain = flags == 0 && width == 0 && prec < 0;
-        if (is_bytes) {
-            flags |= PF_FLAG_COUNT_BYTES;
+        if (!plain) {
+            if (flags & PF_FLAG_LEFT_ADJUST) {
+                // left adjustment pads with spaces whatever `0` asked for
+                flags &= ~PF_FLAG_PAD_AFTER_SIGN;
+                fill = ' ';
+            }
+            if (is_bytes) {
+                flags |= PF_FLAG_COUNT_BYTES;  // byte strings count bytes, not characters
+            }
         }
         switch (*str) {
             case 'c': {

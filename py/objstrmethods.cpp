@@ -112,9 +112,12 @@ static ks_obj_t str_join(ks_obj_t self_in, ks_obj_t arg) {
     ks_obj_t *items;
     ks_obj_get_array(arg, &n, &items);
     bool copied = false;
+    size_t total = 0;
     for (size_t i = 0; i < n; i++) {
-        // an item of a str (bytes) subclass joins with its native part
-        if (ks_obj_is_obj(items[i]) && (ks_obj_get_type(items[i])->flags & KS_TYPE_FLAG_INSTANCE_TYPE)) {
+        bool ok = is_str_kind(t) ? ks_obj_is_str(items[i])
+            : (ks_obj_is_type(items[i], &ks_type_bytes) || ks_obj_is_type(items[i], &ks_type_bytearray));
+        if (!ok && ks_obj_is_obj(items[i]) && (ks_obj_get_type(items[i])->flags & KS_TYPE_FLAG_INSTANCE_TYPE)) {
+            // an item of a str (bytes) subclass joins with its native part
             ks_obj_t native = ks_obj_cast_to_native_base(items[i], is_str_kind(t) ? &ks_type_str : &ks_type_bytes);
             if (native != KS_OBJ_NULL) {
                 if (!copied) {
@@ -123,13 +126,9 @@ static ks_obj_t str_join(ks_obj_t self_in, ks_obj_t arg) {
                     copied = true;
                 }
                 items[i] = native;
+                ok = true;
             }
         }
-    }
-    size_t total = 0;
-    for (size_t i = 0; i < n; i++) {
-        bool ok = is_str_kind(t) ? ks_obj_is_str(items[i])
-            : (ks_obj_is_type(items[i], &ks_type_bytes) || ks_obj_is_type(items[i], &ks_type_bytearray));
         if (!ok) {
             ks_raise_TypeError(KS_ERROR_TEXT("join expects a list of str/bytes objects consistent with self object"));
         }

@@ -201,7 +201,7 @@ def _range_methods(src, cp, ks):
 
 def _format_c_range(src, cp, ks):
     return exc(cp) == 'OverflowError' and exc(ks) == 'ValueError' and (
-        any(sp.endswith('c') for sp in _specs(src)) or re.search(r"%[-+ #0-9.*]*c|'c'", src) is not None)
+        any(sp.endswith('c') for sp in _specs(src)) or re.search(r"%[-+ #0-9.*]*c|'[^']{0,6}c'", src) is not None)
 
 
 def _format_any_object(src, cp, ks):
@@ -267,7 +267,10 @@ def _cpython_digit_limit(src, cp, ks):
 
 def _exc_repr_tuple(src, cp, ks):
     # an exception's repr is its class name and its args tuple: E('m',)
-    return exc(cp) is None and exc(ks) is None and re.sub(r",\)", ")", ks) == re.sub(r",\)", ")", cp)
+    if exc(cp) or exc(ks):
+        return False
+    # only a one-item tuple right after a class name (E('m',)) loses its comma
+    return re.sub(r"(\b[A-Z]\w*\((?:[^()]|\([^()]*\))*?),\)", r"\1)", ks) == cp
 
 
 def _identity_hash(src, cp, ks):

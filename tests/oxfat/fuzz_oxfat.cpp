@@ -1,6 +1,6 @@
 // Fuzz target of the FAT library: the input is a disk image (a 3-byte header gives the
-// device size in sectors and the partition number, the rest is the start of the image,
-// the remainder reads as zeros). It is mounted, walked, read, written, renamed,
+// device size in sectors, the partition number and after how many writes the disk starts
+// failing, the rest is the start of the image, the remainder reads as zeros). It is mounted, walked, read, written, renamed,
 // truncated, relabelled and remounted. Disk accesses outside the device abort, so
 // libFuzzer reports them like crashes; loops show up as timeouts.
 //
@@ -22,6 +22,7 @@ namespace {
 struct FuzzDisk {
     uint8_t *img;
     uint32_t sectors;
+    uint32_t writes, fail_after;   // fail_after 0: writes never fail
 };
 
 FuzzDisk g_disk;
@@ -142,6 +143,7 @@ extern "C" DRESULT disk_read(void *drv, uint8_t *buf, uint32_t sector, uint32_t 
 extern "C" DRESULT disk_write(void *drv, const uint8_t *buf, uint32_t sector, uint32_t count) {
     FuzzDisk *d = (FuzzDisk *)drv;
     if (sector >= d->sectors || count > d->sectors - sector) abort();
+    if (d->fail_after && ++d->writes > d->fail_after) return RES_ERROR;
     memcpy(d->img + (size_t)sector * 512, buf, (size_t)count * 512);
     return RES_OK;
 }
@@ -170,12 +172,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     memcpy(img.data(), data + 3, n);
     g_disk.img = img.data();
     g_disk.sectors = sectors;
+    g_disk.writes = 0;
+    g_disk.fail_after = (data[2] >> 2) * 7u;
     static FATFS fs;
     fs.drv = &g_disk;
     fs.part = part;
     if (f_mount(&fs) != FR_OK) return 0;
     exercise(&fs);
     f_umount(&fs);
+    g_disk.fail_after = 0;
     if (f_mount(&fs) == FR_OK) {
         std::vector<std::string> files, dirs;
         int budget = 300;
