@@ -150,15 +150,16 @@ extern "C" FRESULT f_open(FATFS *fs, FIL *fp, const char *path, uint8_t mode) {
     fp->flag = (uint8_t)(mode & (FA_READ | FA_WRITE));
     if (modified) fp->flag |= FA_MODIFIED;
     if ((mode & FA_CREATE_ALWAYS) && !modified) {
-        // Truncate the existing file.
-        if (fp->obj.sclust) {
-            r = chain_remove(&fp->obj, fp->obj.sclust, 0);
-            if (r != FR_OK) { fp->obj.fs = 0; return r; }
-        }
+        // Truncate the existing file: the emptied entry reaches the disk before its
+        // clusters are freed, so a power cut between the two leaves lost clusters at
+        // worst, never an entry pointing at free (and later reused) clusters.
+        FFOBJID old = fp->obj;
         fp->obj.sclust = 0;
         fp->obj.objsize = 0;
         fp->obj.ncont = 0;
         r = store_entry(fp);
+        if (r == FR_OK) r = win_sync(fs);
+        if (r == FR_OK && old.sclust) r = chain_remove(&old, old.sclust, 0);
         if (r != FR_OK) { fp->obj.fs = 0; return r; }
         fp->flag |= FA_MODIFIED;
     }

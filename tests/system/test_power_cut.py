@@ -11,10 +11,8 @@ chain of an interrupted file has been set right, as a host's disk check would).
 
 POWER_CUTS (default 30) sets the number of cuts; POWER_CUT_SEED the random seed.
 A rewrite removes the old file and creates the new one; POWER_CUT_TRUNCATE=1 makes it
-open the existing file with "w" instead. The FAT library frees the old cluster chain
-of a file it truncates before it writes the emptied directory entry, so a cut
-between the two leaves an entry over free clusters (and later EIO): that mode waits
-for the library to write the entry first."""
+open the existing file with "w" instead (the FAT library writes the emptied entry
+before it frees the old clusters, so a cut leaves lost clusters at worst)."""
 
 import os
 import random
@@ -129,12 +127,6 @@ FILE_FINDINGS = [
     re.compile(r"^  File size is \d+ bytes, cluster chain length is > \d+ bytes\.$"),
     re.compile(r"^  Truncating file to \d+ bytes\.$"),
 ]
-if TRUNCATE:
-    # A truncation cut between freeing the chain and writing the emptied entry.
-    FILE_FINDINGS += [
-        re.compile(r"^  Contains a free cluster \(\d+\)\. Assuming EOF\.$"),
-        re.compile(r"^  File size is \d+ bytes, cluster chain length is \d+ bytes\.$"),
-    ]
 
 
 def fsck_problems(image, in_flight):
