@@ -81,7 +81,7 @@ def run_board(image, exe, program):
         if not line:
             break
         buf += line
-        m = re.match(rb"T (\w+)", line)
+        m = re.search(rb"(?:^|\x1b\\)T (\w+)", line)
         if m:
             marks[m.group(1).decode()] = time.monotonic()
         if b"Traceback" in line:
