@@ -17,15 +17,14 @@ raise ValueError("boom")
 
 
 def _runs_code(board, first_line):
-    return board.console.expect_exact([first_line, b"Running in safe mode"]) == 0
+    shown = board.console.expect_exact([first_line, b"Running in safe mode"])
+    assert shown == 0, "the board started in safe mode"
 
 
 def test_run_reasons_and_previous_traceback(exe):
     board = UsbBoard(exe, files={"code.py": RELOADING})
     try:
-        if not _runs_code(board, b"supervisor.RunReason.STARTUP\r\n"):
-            print("skip test_run_reasons_and_previous_traceback: the board is in safe mode")
-            return
+        _runs_code(board, b"supervisor.RunReason.STARTUP\r\n")
         board.expect_bytes(b"soft reboot\r\n")
         board.expect_bytes(b"supervisor.RunReason.SUPERVISOR_RELOAD\r\n")
         board.expect_bytes(b"ValueError: boom\r\n")
@@ -45,9 +44,7 @@ def test_autoreload_off_keeps_saves_from_restarting(exe):
     code = b'import supervisor\nsupervisor.runtime.autoreload = False\nprint("waiting")\nwhile True:\n    pass\n'
     board = UsbBoard(exe, files={"code.py": code})
     try:
-        if not _runs_code(board, b"waiting\r\n"):
-            print("skip test_autoreload_off_keeps_saves_from_restarting: the board is in safe mode")
-            return
+        _runs_code(board, b"waiting\r\n")
         dev, msc = board.attach()
         host = HostCopy(msc)
         host.put("code.py", b'print("saved")\n')
@@ -58,8 +55,39 @@ def test_autoreload_off_keeps_saves_from_restarting(exe):
         assert board.stop() == 0
 
 
+NEXT_CODE = b"""import supervisor
+print("code.py runs")
+supervisor.set_next_code_file("other.py", sticky_on_success=%s)
+supervisor.reload()
+"""
+OTHER = b'print("other.py runs")\n'
+WAIT = b"Press any key to enter the REPL. Use CTRL-D to reload.\r\n"
+
+
+def _next_code_runs(exe, sticky):
+    board = UsbBoard(exe, files={"code.py": NEXT_CODE % (b"True" if sticky else b"False"), "other.py": OTHER})
+    try:
+        _runs_code(board, b"code.py runs\r\n")
+        board.expect_bytes(b"soft reboot\r\n")
+        board.expect_bytes(b"other.py runs\r\n")
+        board.expect_bytes(WAIT)
+        # Ctrl-D reloads: the configuration was kept once (newly set); after a normal
+        # end it is kept only by sticky_on_success.
+        board.send(b"\x04")
+        board.expect_bytes(b"soft reboot\r\n")
+        return board.console.expect_exact([b"other.py runs\r\n", b"code.py runs\r\n"])
+    finally:
+        assert board.stop() == 0
+
+
+def test_next_code_file_runs_once_unless_sticky(exe):
+    assert _next_code_runs(exe, sticky=False) == 1
+    assert _next_code_runs(exe, sticky=True) == 0
+
+
 if __name__ == "__main__":
     run_tests([
+        test_next_code_file_runs_once_unless_sticky,
         test_run_reasons_and_previous_traceback,
         test_autoreload_off_keeps_saves_from_restarting,
     ])
