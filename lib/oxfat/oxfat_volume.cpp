@@ -136,6 +136,56 @@ static FRESULT init_exfat(FATFS *fs, LBA_t base, uint32_t devn) {
     return (r == FR_NO_FILE || r == FR_INT_ERR) ? FR_NO_FILESYSTEM : r;
 }
 
+// Is the exFAT boot region at `first` intact (sectors 0-10 against the checksum sector)?
+static FRESULT ex_boot_ok(FATFS *fs, LBA_t first, uint32_t devn, bool *ok) {
+    *ok = false;
+    if (devn && (uint64_t)first + 12 > devn) return FR_OK;
+    uint32_t sum = 0;
+    for (uint32_t s = 0; s < 11; s++) {
+        FRESULT r = win_move(fs, first + s);
+        if (r != FR_OK) return r;
+        for (uint32_t i = 0; i < SS; i++) {
+            if (s == 0 && (i == 106 || i == 107 || i == 112)) continue;
+            sum = ((sum & 1) ? 0x80000000u : 0) + (sum >> 1) + fs->win[i];
+        }
+    }
+    FRESULT r = win_move(fs, first + 11);
+    if (r != FR_OK) return r;
+    for (uint32_t k = 0; k < SS / 4; k++) if (ld32(fs->win + k * 4) != sum) return FR_OK;
+    *ok = true;
+    return FR_OK;
+}
+
+// exFAT: the main boot region, or the backup one when the main one is damaged.
+static FRESULT mount_exfat(FATFS *fs, LBA_t base, uint32_t devn) {
+    bool ok;
+    FRESULT r = ex_boot_ok(fs, base, devn, &ok);
+    if (r != FR_OK) return r;
+    if (ok) {
+        r = win_move(fs, base);
+        if (r != FR_OK) return r;
+        r = init_exfat(fs, base, devn);
+        if (r != FR_NO_FILESYSTEM) return r;
+        fs->fs_type = 0;
+    }
+    bool bok;
+    r = ex_boot_ok(fs, base + 12, devn, &bok);
+    if (r == FR_OK && bok) {
+        r = win_move(fs, base + 12);
+        if (r != FR_OK) return r;
+        if (boot_kind(fs->win) == BK_EXFAT) {
+            r = init_exfat(fs, base, devn);
+            if (r != FR_NO_FILESYSTEM) return r;
+            fs->fs_type = 0;
+        }
+    }
+    if (ok) return FR_NO_FILESYSTEM;
+    // Neither region checks out: take the main one as it stands.
+    r = win_move(fs, base);
+    if (r != FR_OK) return r;
+    return init_exfat(fs, base, devn);
+}
+
 // Finds and checks the volume: at sector 0 or in an MBR partition.
 static FRESULT find_volume(FATFS *fs) {
     uint32_t devn = dev_sectors(fs);
@@ -163,7 +213,7 @@ static FRESULT find_volume(FATFS *fs) {
         }
         if (k == BK_OTHER) return FR_NO_FILESYSTEM;
     }
-    return k == BK_EXFAT ? init_exfat(fs, base, devn) : init_fat(fs, base, devn);
+    return k == BK_EXFAT ? mount_exfat(fs, base, devn) : init_fat(fs, base, devn);
 }
 
 extern "C" FRESULT f_mount(FATFS *fs) {

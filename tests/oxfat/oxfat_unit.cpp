@@ -415,4 +415,23 @@ TEST(Exfat, ValidDataLengthBelowSize) {
     EXPECT_TRUE(v.get("/pre.bin") == want);
 }
 
+
+// exFAT: a damaged main boot region is replaced by the backup one.
+TEST(Exfat, BackupBootRegion) {
+    Vol v(8192, 12);
+    ASSERT_EQ(v.put("/keep.txt", "kept"), FR_OK);
+    ASSERT_EQ(f_umount(&v.fs), FR_OK);
+    v.img[80] ^= 0x40;   // FatOffset of the main boot sector: its checksum no longer fits
+    ASSERT_EQ(f_mount(&v.fs), FR_OK);
+    EXPECT_EQ(v.fs.fatbase, 32u);
+    EXPECT_EQ(v.get("/keep.txt"), "kept");
+    ASSERT_EQ(f_umount(&v.fs), FR_OK);
+    v.img[12 * 512 + 80] ^= 0x40;   // both regions damaged: the main one is taken as it is
+    FRESULT r = f_mount(&v.fs);
+    EXPECT_TRUE(r == FR_OK || r == FR_NO_FILESYSTEM);
+    if (r == FR_OK) {
+        EXPECT_EQ(v.fs.fatbase, 32u + 0x40);
+    }
+}
+
 }  // namespace
