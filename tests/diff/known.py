@@ -5,7 +5,7 @@ import ast
 import re
 
 FLOAT_SRC = re.compile(r"\d\.\d|\d\.(?!\w)|\d[eE][-+]?\d|(?<![/])/(?![/=])|float\(|%[-+ #0-9.*]*[eEfFgG%]|"
-                       r"\{\w*:[^}]*[eEfFgG%]|'[^']*[eEfFgG%]'\)|round\(|\*\* *\(-|pow\(.*\(-\d+\)\)")
+                       r"\{\w*:[^}]*[eEfFgG%]|'[^']*[eEfFgG%]'\)|round\(|\*\* *\(-|pow\(.*\(-\d+\)\)|'[^']{0,6}[eEfFgG%]'[,)]")
 STEP_SLICE = re.compile(r"\[[^\[\]]*:[^\[\]]*:\s*(?!None\])(?!1\])[^\]]+\]")
 NON_ASCII = re.compile(r"[^\x00-\x7f]|\\x[89a-f]|\\u|\\U")
 ASCII_ONLY_METHODS = re.compile(r"\.(lower|upper|isalpha|isspace|isdigit|isupper|islower)\(")
