@@ -339,6 +339,11 @@ def _od_repr(src, cp, ks):
     return 'OrderedDict(' in ks and exc(cp) is None and re.search(r"repr\(|%r|!r", src) is not None
 
 
+def _machine_word_index(src, cp, ks):
+    # indices, slice bounds and repeat counts must fit a machine word
+    return exc(ks) == 'OverflowError' and re.search(r"\[[^\]]*\d{10,}|\(\d{10,}|\*\* ?\d\d", src) is not None
+
+
 # (rule in words, predicate on (source, CPython line, firmware line))
 RULES = [
     ("floats are single precision", _floats_single),
@@ -389,6 +394,7 @@ RULES = [
     ("namedtuple field names are split on whitespace", _namedtuple_fields),
     ("classes and functions print in the firmware's own form", _class_text),
     ("an OrderedDict prints as OrderedDict({...})", _od_repr),
+    ("indices, slice bounds and repeat counts fit a machine word", _machine_word_index),
     ("a * width is converted before the arguments are counted", _percent_error_order),
     ("(CPython's own limit of 4300 digits for int text)", _cpython_digit_limit),
     ("int.from_bytes takes no signed=True", _from_bytes_signed),
