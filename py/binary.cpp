@@ -4,6 +4,8 @@
 // the value fits the element.
 #include "py/runtime.h"
 #include "py/binary.h"
+#include "py/objint.h"
+#include "py/mpz.h"
 
 static bool is_unsigned_code(char c) {
     return c == 'B' || c == 'H' || c == 'I' || c == 'L' || c == 'Q' || c == BYTEARRAY_TYPECODE;
@@ -169,6 +171,32 @@ static ks_obj_t get_val_raw(char code, const uint8_t *p, bool big_endian) {
     }
 }
 
+// Whether a big int lies outside the 64-bit range of its element kind:
+// [0, 2^64) unsigned, [-2^63, 2^63) signed. Its 64-bit two's complement alone
+// would let 2^64 + 1 pass as 1.
+static bool beyond_64_bits(ks_obj_t val_in, bool is_unsigned) {
+    const mpz_t *z = &((const ks_obj_int_t *)KS_OBJ_TO_PTR(val_in))->mpz;
+    size_t bits = 0;
+    if (z->len) {
+        bits = (z->len - 1) * MPZ_DIG_SIZE;
+        for (mpz_dig_t d = z->dig[z->len - 1]; d; d >>= 1) {
+            bits++;
+        }
+    }
+    if (is_unsigned || bits < 64) {
+        return bits > 64;
+    }
+    if (bits > 64 || !z->neg) {
+        return true;  // 2^63 and more
+    }
+    for (size_t i = 0; i + 1 < z->len; i++) {  // -2^63 fits, anything larger does not
+        if (z->dig[i] != 0) {
+            return true;
+        }
+    }
+    return z->dig[z->len - 1] != (mpz_dig_t)(1u << ((bits - 1) % MPZ_DIG_SIZE));
+}
+
 // The integer to store, checked against the element's range.
 static unsigned long long int_to_raw(char code, size_t size, ks_obj_t val_in) {
     long long v;
@@ -177,7 +205,7 @@ static unsigned long long int_to_raw(char code, size_t size, ks_obj_t val_in) {
     } else if (ks_obj_is_type(val_in, &ks_type_int)) {
         uint8_t buf[8];
         // a big int: its 64-bit two's complement, checked through to_bytes
-        if (is_unsigned_code(code) && ks_obj_int_sign(val_in) < 0) {
+        if ((is_unsigned_code(code) && ks_obj_int_sign(val_in) < 0) || beyond_64_bits(val_in, is_unsigned_code(code))) {
             ks_raise_msg_varg(&ks_type_OverflowError, KS_ERROR_TEXT("value must fit in %d byte(s)"), (int)size);
         }
         ks_obj_int_to_bytes_impl(val_in, false, 8, buf);

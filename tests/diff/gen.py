@@ -839,10 +839,38 @@ class Gen:
             return 'r = list(reversed(range(%d, %d, %d)))' % (r.randint(-5, 5), r.randint(-5, 12), r.choice((1, 2, -1, -3)))
         return 'r = sorted((v for v in %s), key=repr)' % seq
 
+    def c_collections(self):
+        # deque, namedtuple, OrderedDict, array and memoryview
+        r = self.rnd
+        op = r.choice(('deque', 'namedtuple', 'od', 'array', 'memoryview'))
+        if op == 'deque':
+            ops = ''.join(r.choice(('d.append(N)\n', 'd.appendleft(N)\n', 'd.pop()\n', 'd.popleft()\n', 'd.extend([N, 1])\n'))
+                          .replace('N', str(r.randint(0, 9))) for _ in range(r.randint(0, 5)))
+            return 'from collections import deque\nd = deque(%s, %d)\n%sr = (list(d), len(d), bool(d), d[0] if d else None)' % (
+                self.list_lit(lambda: self.int_lit(r.randint(0, 9))), r.randint(1, 5), ops)
+        if op == 'namedtuple':
+            return ('from collections import namedtuple\nP = namedtuple("P", %r)\np = P(%s)\nr = %s') % (
+                r.choice(('x y', 'x, y', ['x', 'y'])), r.choice(('1, 2', '1, y=2', 'x=1, y=2', '1', '1, 2, 3', 'y=1, z=2')),
+                r.choice(('p', 'p.x + p.y', 'p[0]', 'tuple(p)', 'repr(p)', 'p == (1, 2)', 'len(p)', 'list(p)',
+                          'isinstance(p, tuple)', 'p[:1]', 'hash(p) == hash((p[0], p[1]))')))
+        if op == 'od':
+            return ('d = OrderedDict(%s)\n%sr = (list(d.items()), %s)') % (
+                self.list_lit(lambda: '(%s, %s)' % (self.hashable(), self.small_lit())),
+                r.choice(('', 'd.popitem()\n', 'd[7] = 7\n', 'd.move_to_end(%s)\n' % self.hashable())),
+                r.choice(('repr(d)', 'len(d)', 'd == OrderedDict(d)', 'list(d)', 'd.get(1)', 'list(reversed(list(d)))')))
+        if op == 'array':
+            code = r.choice('bBhHiIlLqQ')
+            vals = self.list_lit(lambda: self.int_lit(r.choice((r.randint(-3, 300), self.int_edge()))))
+            return 'from array import array\na = array(%r, %s)\nr = %s' % (code, vals, r.choice((
+                'list(a)', 'len(a)', 'a[0] if a else None', 'a[1:]', '(a.append(%d), list(a))[1]' % r.randint(-2, 300),
+                '(a.extend([1, 2]), list(a))[1]', 'bytes(a)', 'a == array(%r, %s)' % (code, vals), 'a + a', 'a * 2')))
+        return 'm = memoryview(%s)\nr = %s' % (r.choice((self.bytes_lit(), 'bytearray(%s)' % self.bytes_lit())), r.choice((
+            'len(m)', 'm[0] if len(m) else None', 'bytes(m[1:])', 'list(m)', 'm.hex()', 'bytes(m) == bytes(m)')))
+
     FAMILIES = [('int_arith', 6), ('int_unary', 3), ('int_cmp', 2), ('int_parse', 2), ('float', 2), ('slice', 4),
                 ('index', 1), ('slice_store', 2), ('seq_cmp', 2), ('seq_ops', 3), ('str_method', 4), ('bytes', 2),
                 ('percent', 4), ('format', 4), ('strformat', 2), ('dict', 3), ('set', 2), ('list_method', 3),
-                ('conv', 3), ('exc', 1), ('class', 1), ('text_mb', 4), ('misc', 6), ('subclass', 4), ('userclass', 5), ('userexc', 3), ('bytes_more', 4), ('mapping_fmt', 3), ('comprehension', 4)]
+                ('conv', 3), ('exc', 1), ('class', 1), ('text_mb', 4), ('misc', 6), ('subclass', 4), ('userclass', 5), ('userexc', 3), ('bytes_more', 4), ('mapping_fmt', 3), ('comprehension', 4), ('collections', 4)]
 
     def case(self):
         total = sum(w for _, w in self.FAMILIES)

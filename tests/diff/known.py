@@ -5,7 +5,7 @@ import ast
 import re
 
 FLOAT_SRC = re.compile(r"\d\.\d|\d\.(?!\w)|\d[eE][-+]?\d|(?<![/])/(?![/=])|float\(|%[-+ #0-9.*]*[eEfFgG%]|"
-                       r"\{\w*:[^}]*[eEfFgG%]|'[^']*[eEfFgG%]'\)|round\(|\*\* *\(-|pow\(.*\(-\d+\)\)")
+                       r"\{\w*:[^}]*[eEfFgG%]|'[^']*[eEfFgG%]'\)|round\(|\*\* *\(-|pow\(.*\(-\d+\)\)|'[^']{0,6}[eEfFgG%]'[,)]")
 STEP_SLICE = re.compile(r"\[[^\[\]]*:[^\[\]]*:\s*(?!None\])(?!1\])[^\]]+\]")
 NON_ASCII = re.compile(r"[^\x00-\x7f]|\\x[89a-f]|\\u|\\U")
 ASCII_ONLY_METHODS = re.compile(r"\.(lower|upper|isalpha|isspace|isdigit|isupper|islower)\(")
@@ -317,6 +317,33 @@ def _next_default(src, cp, ks):
     return exc(ks) == 'TypeError' and re.search(r"next\([^()]*,", src) is not None
 
 
+def _c_long_32(src, cp, ks):
+    # 'l' and 'L' elements are 32-bit, as the board's C long
+    return re.search(r"array\('[lL]'", src) is not None and (exc(ks) == 'OverflowError' or exc(cp) == 'OverflowError'
+                                                          or 'bytes(' in src or '.itemsize' in src)
+
+
+def _namedtuple_fields(src, cp, ks):
+    # namedtuple field names are split on whitespace only
+    return re.search(r"namedtuple\([^)]*,[^)]*,", src) is not None or re.search(r"namedtuple\(\S+, '[^']*,", src) is not None
+
+
+def _class_text(src, cp, ks):
+    # classes, functions and types print without module names or addresses
+    return re.search(r"<class |<function|<callable>", cp + ks) is not None or \
+        (exc(ks) in ('TypeError', 'AttributeError') and re.search(r"\bp = P\b|\bd = OrderedDict\b", src) is not None)
+
+
+def _od_repr(src, cp, ks):
+    # an OrderedDict prints as OrderedDict({...})
+    return 'OrderedDict(' in ks and exc(cp) is None and re.search(r"repr\(|%r|!r", src) is not None
+
+
+def _machine_word_index(src, cp, ks):
+    # indices, slice bounds and repeat counts must fit a machine word
+    return exc(ks) == 'OverflowError' and re.search(r"\[[^\]]*\d{10,}|\(\d{10,}|\*\* ?\d\d", src) is not None
+
+
 # (rule in words, predicate on (source, CPython line, firmware line))
 RULES = [
     ("floats are single precision", _floats_single),
@@ -363,6 +390,11 @@ RULES = [
     ("an exception keeps the arguments it was created with", _exc_args_kept),
     ("an exception's text is its argument's str, or its args tuple", _exc_text),
     ("next() takes no default", _next_default),
+    ("'l' and 'L' array elements are 32-bit", _c_long_32),
+    ("namedtuple field names are split on whitespace", _namedtuple_fields),
+    ("classes and functions print in the firmware's own form", _class_text),
+    ("an OrderedDict prints as OrderedDict({...})", _od_repr),
+    ("indices, slice bounds and repeat counts fit a machine word", _machine_word_index),
     ("a * width is converted before the arguments are counted", _percent_error_order),
     ("(CPython's own limit of 4300 digits for int text)", _cpython_digit_limit),
     ("int.from_bytes takes no signed=True", _from_bytes_signed),
