@@ -99,8 +99,15 @@ static uint8_t json_read_byte(json_stream_t *s) {
     if (n <= 0) {
         return 0;
     }
+    // The reader may have resized the chunk (its storage then moved): read what
+    // the bytearray holds now, never past its length.
+    const ks_obj_array_t *chunk = (const ks_obj_array_t *)KS_OBJ_TO_PTR(s->python_readinto[2]);
+    s->chunk = (uint8_t *)chunk->items;
     s->start = 0;
-    s->end = n > JSON_CHUNK ? JSON_CHUNK : n;
+    s->end = (size_t)n > chunk->len ? chunk->len : (size_t)n;
+    if (s->end == 0) {
+        return 0;
+    }
     return s->chunk[s->start++];
 }
 

@@ -14,11 +14,13 @@
 #include <zephyr/random/random.h>
 
 #include "extmod/vfs_fat.h"
+#include "py/objarray.h"
 #include "py/runtime.h"
 #include "supervisor/shared/filesystem_rules.h"
 
 #define EIO_ (5)
 #define EINVAL_ (22)
+#define KS_BLOCKDEV_SECTOR_SIZE (512)
 
 // ---------------------------------------------------------------------------
 // Block devices.
@@ -78,16 +80,24 @@ static bool call_protected(ks_obj_t *op, size_t n_args, const ks_obj_t *args, ks
     return false;
 }
 
-static int python_blocks(ks_obj_t *op, uint32_t block_num, uint32_t num_blocks, size_t block_size, void *buf) {
+// The bytearray handed to the device lies over the library's buffer (or a
+// caller's frame): once the call returns it is emptied, so a device that kept
+// it can no longer reach memory that is gone or reused.
+static int python_blocks(ks_obj_t *op, uint32_t block_num, uint32_t num_blocks, void *buf) {
     ks_obj_t args[2] = {ks_obj_new_int_from_uint(block_num), KS_OBJ_NULL};
     ks_obj_t ret;
     nlr_buf_t nlr;
     if (nlr_push(&nlr) != 0) {
         return -EIO_;  // no memory for the buffer object
     }
-    args[1] = ks_obj_new_bytearray_by_ref(num_blocks * block_size, buf);
+    args[1] = ks_obj_new_bytearray_by_ref(num_blocks * KS_BLOCKDEV_SECTOR_SIZE, buf);
     nlr_pop();
-    if (!call_protected(op, 2, args, &ret)) {
+    bool returned = call_protected(op, 2, args, &ret);
+    ks_obj_array_t *view = (ks_obj_array_t *)KS_OBJ_TO_PTR(args[1]);
+    view->len = 0;
+    view->free = 0;
+    view->items = NULL;
+    if (!returned) {
         return -EIO_;
     }
     return python_block_result(ret);
@@ -98,7 +108,7 @@ int ks_vfs_blockdev_read(ks_vfs_blockdev_t *bdev, uint32_t block_num, uint32_t n
         ks_vfs_native_readblocks_t f = (ks_vfs_native_readblocks_t)(void *)bdev->readblocks[1];
         return f(bdev->readblocks[0], buf, block_num, num_blocks) == 0 ? 0 : -EIO_;
     }
-    return python_blocks(bdev->readblocks, block_num, num_blocks, bdev->block_size, buf);
+    return python_blocks(bdev->readblocks, block_num, num_blocks, buf);
 }
 
 int ks_vfs_blockdev_write(ks_vfs_blockdev_t *bdev, uint32_t block_num, uint32_t num_blocks, const uint8_t *buf) {
@@ -109,7 +119,7 @@ int ks_vfs_blockdev_write(ks_vfs_blockdev_t *bdev, uint32_t block_num, uint32_t 
         ks_vfs_native_writeblocks_t f = (ks_vfs_native_writeblocks_t)(void *)bdev->writeblocks[1];
         return f(bdev->writeblocks[0], buf, block_num, num_blocks) == 0 ? 0 : -EIO_;
     }
-    return python_blocks(bdev->writeblocks, block_num, num_blocks, bdev->block_size, (void *)buf);
+    return python_blocks(bdev->writeblocks, block_num, num_blocks, (void *)buf);
 }
 
 bool ks_vfs_blockdev_ioctl(ks_vfs_blockdev_t *bdev, uint32_t cmd, uint32_t arg, ks_int_t *out) {
@@ -180,11 +190,13 @@ DRESULT disk_ioctl(void *drv, uint8_t cmd, void *buf) {
             *(uint32_t *)buf = (uint32_t)out;
             return RES_OK;
         case GET_SECTOR_SIZE:
+            // Only 512-byte sectors are supported: another answer is passed on
+            // as a size the library refuses (it never reaches a buffer length).
             if (!ks_vfs_blockdev_ioctl(&vfs->blockdev, KS_BLOCKDEV_IOCTL_BLOCK_SIZE, 0, &out) || out <= 0) {
-                out = 512;
+                out = KS_BLOCKDEV_SECTOR_SIZE;
             }
-            vfs->blockdev.block_size = (size_t)out;
-            *(uint16_t *)buf = (uint16_t)out;
+            vfs->blockdev.block_size = KS_BLOCKDEV_SECTOR_SIZE;
+            *(uint16_t *)buf = out == KS_BLOCKDEV_SECTOR_SIZE ? KS_BLOCKDEV_SECTOR_SIZE : 0;
             return RES_OK;
         case GET_BLOCK_SIZE:
             *(uint32_t *)buf = 1;

@@ -18,7 +18,7 @@ static socketpool_socket_obj_t *self_of(ks_obj_t self_in) {
     return (socketpool_socket_obj_t *)KS_OBJ_TO_PTR(self_in);
 }
 
-// (host, port) with port >= 0.
+// (host, port) with port 0-65535 (a larger one would wrap to another port).
 static const char *host_port(ks_obj_t addr_in, size_t *hostlen, uint32_t *port) {
     ks_obj_t *items;
     ks_obj_get_array_fixed_n(addr_in, 2, &items);
@@ -27,6 +27,7 @@ static const char *host_port(ks_obj_t addr_in, size_t *hostlen, uint32_t *port) 
     if (p < 0) {
         ks_raise_ValueError(KS_ERROR_TEXT("port must be >= 0"));
     }
+    ks_arg_validate_int_max(p, 65535, KS_QSTR_port);
     *port = (uint32_t)p;
     return host;
 }

@@ -79,9 +79,16 @@ static ks_obj_t time_monotonic_ns(void) { return ks_obj_new_int_from_ull(common_
 static KS_DEFINE_CONST_FUN_OBJ_0(time_monotonic_ns_obj, time_monotonic_ns);
 
 static ks_obj_t time_sleep(ks_obj_t seconds) {
-    ks_int_t ms = (ks_int_t)(ks_obj_get_float(seconds) * 1000.0f + 0.5f);
-    ks_arg_validate_int_min(ms, 0, KS_QSTR_seconds);
-    common_hal_time_delay_ms((uint32_t)ms);
+    // Checked as a float: a length beyond the millisecond counter is too large
+    // (not negative), and NaN is no length at all.
+    ks_float_t ms = ks_obj_get_float(seconds) * 1000.0f + 0.5f;
+    if (!(ms > -1.0f)) {
+        ks_arg_validate_int_min(-1, 0, KS_QSTR_seconds);
+    }
+    if (ms >= 4294967296.0f) {
+        ks_raise_msg(&ks_type_OverflowError, KS_ERROR_TEXT("sleep length is too large"));
+    }
+    common_hal_time_delay_ms(ms < 1.0f ? 0 : (uint32_t)ms);
     ks_handle_pending(true);
     return ks_const_none;
 }
@@ -124,12 +131,15 @@ static ks_obj_t time_mktime(ks_obj_t t) {
             (int)len);
     }
     ks_int_t year = ks_obj_get_int(items[0]);
-    if (year < 2000) {
+    uint32_t seconds;
+    // A time past the 32-bit seconds (2106) is out of range as well, rather
+    // than wrapping round to an earlier one.
+    if (year < 2000 ||
+        !timeutils_mktime_1970_checked(year, ks_obj_get_int(items[1]), ks_obj_get_int(items[2]),
+            ks_obj_get_int(items[3]), ks_obj_get_int(items[4]), ks_obj_get_int(items[5]), &seconds)) {
         ks_raise_OverflowError_varg(KS_ERROR_TEXT("%q out of range"), KS_QSTR_tm_year);
     }
-    return ks_obj_new_int_from_uint(timeutils_mktime_1970((uint32_t)year, (int32_t)ks_obj_get_int(items[1]),
-        (int32_t)ks_obj_get_int(items[2]), (int32_t)ks_obj_get_int(items[3]), (int32_t)ks_obj_get_int(items[4]),
-        (int32_t)ks_obj_get_int(items[5])));
+    return ks_obj_new_int_from_uint(seconds);
 }
 static KS_DEFINE_CONST_FUN_OBJ_1(time_mktime_obj, time_mktime);
 

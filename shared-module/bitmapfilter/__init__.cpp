@@ -1,7 +1,8 @@
 // bitmapfilter operations. Pixels are byte-swapped RGB565: swapped on
 // reading, swapped back on writing. morph reads its neighbourhoods from a copy
 // of the image kept in one scratch block outside the collected heap, grown
-// on demand and kept between calls.
+// on demand and kept between calls of one program; it is freed when the
+// program ends.
 #include "shared-module/bitmapfilter/__init__.h"
 #include <math.h>
 #include "py/runtime.h"
@@ -20,6 +21,12 @@ static uint16_t *scratch(size_t bytes) {
         scratchpad_size = bytes;
     }
     return scratchpad;
+}
+
+void shared_module_bitmapfilter_reset(void) {
+    port_free(scratchpad);
+    scratchpad = nullptr;
+    scratchpad_size = 0;
 }
 
 static uint16_t swap(uint16_t v) {

@@ -10,6 +10,8 @@ typedef struct {
     uint8_t b[32];
 } bitmapfilter_lookup_table_t;
 
+// Gives morph's scratch block back to the supervisor heap (when a program ends).
+void shared_module_bitmapfilter_reset(void);
 void shared_module_bitmapfilter_morph(displayio_bitmap_t *bitmap, displayio_bitmap_t *mask, int k,
     const int32_t *weights, float mul, float add, bool threshold, int32_t offset, bool invert);
 // m: rr, rg, rb, r_add, gr, gg, gb, g_add, br, bg, bb, b_add as given (not yet fixed point).

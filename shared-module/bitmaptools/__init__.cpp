@@ -5,6 +5,7 @@
 #include <math.h>
 #include "py/runtime.h"
 #include "py/misc.h"
+#include "py/objarray.h"
 #include "py/stream.h"
 #include "supervisor/shared/run_cycle_hooks.h"
 
@@ -381,16 +382,24 @@ static void read_exactly(ks_obj_t file, uint8_t *buf, size_t len) {
             got += n;
         }
     } else {
+        // A Python reader fills a bytearray of its own (it may keep or resize
+        // it), and what it read is copied out of it.
         ks_obj_t dest[3];
         ks_load_method(file, KS_QSTR_readinto, dest);
         while (got < len) {
-            dest[2] = ks_obj_new_bytearray_by_ref(len - got, buf + got);
+            ks_obj_t chunk = ks_obj_new_bytearray_of_zeros(len - got);
+            dest[2] = chunk;
             ks_obj_t r = ks_call_method_n_kw(1, 0, dest);
             ks_int_t n = r == ks_const_none ? 0 : ks_obj_get_int(r);
             if (n <= 0) {
                 break;
             }
-            got += (size_t)n > len - got ? len - got : (size_t)n;
+            ks_buffer_info_t filled;
+            ks_get_buffer_raise(chunk, &filled, KS_BUFFER_READ);
+            size_t take = (size_t)n > len - got ? len - got : (size_t)n;
+            take = take > filled.len ? filled.len : take;
+            memcpy(buf + got, filled.buf, take);
+            got += take;
             ks_load_method(file, KS_QSTR_readinto, dest);
         }
     }

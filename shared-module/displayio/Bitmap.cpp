@@ -65,9 +65,9 @@ void common_hal_displayio_bitmap_construct_from_buffer(displayio_bitmap_t *self,
 }
 
 void common_hal_displayio_bitmap_deinit(displayio_bitmap_t *self) {
-    if (self->data_alloc && self->data != nullptr) {
-        m_free(self->data);
-    }
+    // The pixel block is only let go, not freed: a memoryview taken through the
+    // buffer protocol may still use it, and the collector reclaims it once
+    // nothing does.
     self->data = nullptr;
     self->data_alloc = false;
     self->width = 0;

@@ -18,7 +18,10 @@ static char *zero_terminated_copy(const char *data, size_t len) {
 }
 
 void common_hal_ssl_sslcontext_construct(ssl_sslcontext_obj_t *self) {
-    self->check_name = false;
+    // A client checks the server's name unless the program turns it off, so a
+    // client wrapped without server_hostname is refused rather than trusting
+    // any certificate the authorities signed.
+    self->check_name = true;
     common_hal_ssl_sslcontext_set_default_verify_paths(self);
     self->cert_obj = KS_OBJ_NULL;
     self->key_obj = KS_OBJ_NULL;

@@ -40,15 +40,30 @@ static ks_obj_t call_method(ssl_method_call_t *call, size_t n_args, const ks_obj
     return ks_call_method_n_kw(n_args, 0, slots);
 }
 
-// Calls the method; a result integer, None as 0, or minus the errno of a raised
-// OSError. Other exceptions are kept for raising after Mbed TLS returns.
-static int guarded_call(ssl_sslsocket_obj_t *self, ssl_method_call_t *call, ks_obj_t arg) {
+// Calls the method with a memoryview over Mbed TLS's buffer; a result integer
+// (at most len), None as 0, or minus the errno of a raised OSError. Other
+// exceptions are kept for raising after Mbed TLS returns. The view is emptied
+// once the call is over, so a socket-like object that keeps it cannot reach the
+// buffer later (Mbed TLS frees and reuses it).
+static int guarded_call(ssl_sslsocket_obj_t *self, ssl_method_call_t *call, uint8_t typecode, unsigned char *buf,
+    size_t len) {
+    ks_obj_array_t *volatile view = nullptr;  // read again after a raise
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
+        view = (ks_obj_array_t *)KS_OBJ_TO_PTR(ks_obj_new_memoryview(typecode, len, buf));
+        ks_obj_t arg = KS_OBJ_FROM_PTR(view);
         ks_obj_t r = call_method(call, 1, &arg);
-        int n = r == ks_const_none ? 0 : (int)ks_obj_get_int(r);
+        ks_int_t n = r == ks_const_none ? 0 : ks_obj_get_int(r);
         nlr_pop();
-        return n;
+        view->len = 0;
+        view->free = 0;
+        view->items = nullptr;
+        return n > (ks_int_t)len ? -E_INVAL : (int)n;
+    }
+    if (view != nullptr) {
+        view->len = 0;
+        view->free = 0;
+        view->items = nullptr;
     }
     ks_obj_t exc = KS_OBJ_FROM_PTR(nlr.ret_val);
     if (ks_obj_is_subclass_fast(KS_OBJ_FROM_PTR(ks_obj_get_type(exc)), KS_OBJ_FROM_PTR(&ks_type_OSError))) {
@@ -64,15 +79,13 @@ static int guarded_call(ssl_sslsocket_obj_t *self, ssl_method_call_t *call, ks_o
 
 static int send_cb(void *ctx, const unsigned char *buf, size_t len) {
     ssl_sslsocket_obj_t *self = (ssl_sslsocket_obj_t *)ctx;
-    ks_obj_t view = ks_obj_new_memoryview('B', len, (void *)buf);
-    int r = guarded_call(self, &self->send_args, view);
+    int r = guarded_call(self, &self->send_args, 'B', (unsigned char *)buf, len);
     return r == -E_AGAIN ? MBEDTLS_ERR_SSL_WANT_WRITE : r;
 }
 
 static int recv_cb(void *ctx, unsigned char *buf, size_t len) {
     ssl_sslsocket_obj_t *self = (ssl_sslsocket_obj_t *)ctx;
-    ks_obj_t view = ks_obj_new_memoryview('B' | KS_OBJ_ARRAY_TYPECODE_FLAG_RW, len, buf);
-    int r = guarded_call(self, &self->recv_into_args, view);
+    int r = guarded_call(self, &self->recv_into_args, 'B' | KS_OBJ_ARRAY_TYPECODE_FLAG_RW, buf, len);
     return r == -E_AGAIN ? MBEDTLS_ERR_SSL_WANT_READ : r;
 }
 

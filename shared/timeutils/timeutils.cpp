@@ -114,3 +114,21 @@ uint32_t timeutils_mktime_1970(uint32_t year, int32_t month, int32_t mday,
     }
     return timeutils_seconds_since_1970(y, month, mday, hour, minute, second);
 }
+
+bool timeutils_mktime_1970_checked(int64_t year, int64_t month, int64_t mday, int64_t hour, int64_t minute,
+                                   int64_t second, uint32_t *out) {
+    auto floor_div = [](int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); };
+    // Months carry into years; with a leap year every fourth year, days, hours,
+    // minutes and seconds simply add up from the first of the month.
+    int64_t months = year * 12 + (month - 1);
+    int64_t y = floor_div(months, 12);
+    uint32_t m = (uint32_t)(months - 12 * y + 1);
+    uint32_t leap_equivalent = 2000 + (uint32_t)(y - 4 * floor_div(y, 4));  // same place in the leap cycle
+    int64_t days = y * 365 + floor_div(y - 1969, 4) + timeutils_year_day(leap_equivalent, m, 1) - 719051;
+    int64_t seconds = (days + mday - 1) * 86400 + hour * 3600 + minute * 60 + second;
+    if (seconds < 0 || seconds > (int64_t)UINT32_MAX) {
+        return false;
+    }
+    *out = (uint32_t)seconds;
+    return true;
+}

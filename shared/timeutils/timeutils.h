@@ -30,3 +30,9 @@ void timeutils_seconds_since_1970_to_struct_time(uint32_t t, timeutils_struct_ti
 // carried into the next larger unit first (negative values borrow).
 uint32_t timeutils_mktime_1970(uint32_t year, int32_t month, int32_t mday,
                                int32_t hour, int32_t minute, int32_t second);
+
+// The same normalisation with every field taken whole (64-bit, so nothing wraps):
+// false when the time lies outside the 32-bit seconds, 1970-01-01 00:00:00 to
+// 2106-02-07 06:28:15.
+bool timeutils_mktime_1970_checked(int64_t year, int64_t month, int64_t mday, int64_t hour, int64_t minute,
+                                   int64_t second, uint32_t *out);

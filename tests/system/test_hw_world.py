@@ -276,10 +276,11 @@ sys.stdin.readline()
     w.proc.send_signal(signal.SIGINT)
     # The transfer fails with OSError 5, and the pending KeyboardInterrupt follows at
     # once (here already in the handler).
-    line = w.expect_line(r"(OSError 5|KeyboardInterrupt) \d+( True)?")
-    raised_at = int(line.split()[-2] if line.endswith("True") else line.split()[-1])
+    # (The program still holds the bus: its second try_lock fails.)
+    line = w.expect_line(r"(OSError 5|KeyboardInterrupt) \d+( False)?")
+    raised_at = int(line.split()[-2] if line.endswith("False") else line.split()[-1])
     if line.startswith("OSError"):
-        w.expect_line(r"KeyboardInterrupt \d+ True")
+        w.expect_line(r"KeyboardInterrupt \d+ False")
     w.expect_line("again")
     spi_lines = [(t, text) for t, text in w.trace() if text.startswith("spi - ")]
     w.send("\n")

@@ -339,8 +339,9 @@ def show(f):
     except Exception as e:
         print(type(e).__name__, e.args)
 ctx = ssl.SSLContext()
-print(ctx.check_hostname, type(ssl.create_default_context()).__name__)
-show(lambda: ctx.wrap_socket(pool.socket(pool.AF_INET, pool.SOCK_DGRAM)))
+print(ctx.check_hostname, ssl.create_default_context().check_hostname)
+show(lambda: ctx.wrap_socket(pool.socket()))
+show(lambda: ctx.wrap_socket(pool.socket(pool.AF_INET, pool.SOCK_DGRAM), server_hostname="x"))
 show(lambda: ctx.wrap_socket(pool.socket(), server_side=True, server_hostname="x"))
 show(lambda: ctx.load_verify_locations(cafile="ca.pem"))
 show(lambda: ctx.load_verify_locations(capath="/certs"))
@@ -349,6 +350,8 @@ ctx.load_verify_locations(cadata="not a certificate")
 show(lambda: ctx.wrap_socket(pool.socket(), server_hostname="localhost"))
 ctx.set_default_verify_paths()
 show(lambda: ctx.wrap_socket(pool.socket(), server_hostname="localhost"))
+ctx.check_hostname = False
+show(lambda: ctx.wrap_socket(pool.socket()))
 ctx.check_hostname = True
 show(lambda: ctx.wrap_socket(pool.socket()))
 s = ctx.wrap_socket(pool.socket(), server_hostname="localhost")
@@ -357,13 +360,15 @@ show(lambda: s.send(b"x"))
 show(lambda: s.recv_into(bytearray(3), 4))
 """)
     assert r.returncode == 0, r.stderr
-    assert r.stdout.decode() == """False SSLContext
+    assert r.stdout.decode() == """True True
+ValueError ('check_hostname requires server_hostname',)
 RuntimeError ('Invalid socket for TLS',)
 ValueError ('Server side context cannot have hostname',)
 NotImplementedError ('cafile',)
 NotImplementedError ('capath',)
 TypeError ('cadata must be of type str, not bytes',)
 OSError (-8576,)
+accepted SSLSocket
 accepted SSLSocket
 ValueError ('check_hostname requires server_hostname',)
 OSError (9,)

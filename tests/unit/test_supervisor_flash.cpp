@@ -72,9 +72,14 @@ TEST_F(SupervisorFlash, GeometryAndPresentedDisk) {
     ASSERT_EQ(flash_read_blocks(KS_OBJ_NULL, two, 0, 2), 0u);
     EXPECT_EQ(memcmp(two, mbr, 512), 0);
     EXPECT_EQ(memcmp(two + 512, text_block(1).data(), 512), 0);
-    // One block written at 0 is accepted and dropped; more than one fails.
+    // One block written at 0 is accepted and dropped; more than one fails whole,
+    // writing nothing (not even the blocks after 0).
     EXPECT_EQ(flash_write_blocks(KS_OBJ_NULL, two, 0, 1), 0u);
+    memcpy(two + 512, text_block(9).data(), 512);
     EXPECT_NE(flash_write_blocks(KS_OBJ_NULL, two, 0, 2), 0u);
+    EXPECT_EQ(read(0), text_block(1));
+    ASSERT_EQ(flash_read_blocks(KS_OBJ_NULL, two, 0, 1), 0u);
+    EXPECT_EQ(memcmp(two, mbr, 512), 0);
     ks_int_t out;
     ASSERT_TRUE(flash_ioctl(KS_OBJ_NULL, KS_BLOCKDEV_IOCTL_BLOCK_COUNT, 0, &out));
     EXPECT_EQ(out, ks_int_t(BLOCKS + 1));

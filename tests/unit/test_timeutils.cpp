@@ -67,5 +67,39 @@ TEST(Timeutils, MktimeNormalises) {
     for (const Case &c : cases) {
         EXPECT_EQ(timeutils_mktime_1970(c.y, c.mo, c.d, c.h, c.mi, c.s), c.expect)
             << c.y << " " << c.mo << " " << c.d << " " << c.h << " " << c.mi << " " << c.s;
+        uint32_t checked = 0;
+        EXPECT_TRUE(timeutils_mktime_1970_checked(c.y, c.mo, c.d, c.h, c.mi, c.s, &checked));
+        EXPECT_EQ(checked, c.expect);
     }
+}
+
+TEST(Timeutils, CheckedMktimeAgreesInRangeAndRefusesOutside) {
+    // Agreement with the 32-bit normalisation over a spread of in-range fields.
+    uint32_t seed = 12345;
+    auto next = [&seed](int32_t lo, int32_t hi) {
+        seed = seed * 1103515245u + 12345u;
+        return lo + (int32_t)((seed >> 8) % (uint32_t)(hi - lo + 1));
+    };
+    for (int i = 0; i < 20000; i++) {
+        uint32_t y = (uint32_t)next(1975, 2100);
+        int32_t mo = next(-30, 40), d = next(-400, 400), h = next(-100, 100), mi = next(-500, 500), s = next(-5000, 5000);
+        uint32_t checked = 0;
+        ASSERT_TRUE(timeutils_mktime_1970_checked(y, mo, d, h, mi, s, &checked));
+        ASSERT_EQ(checked, timeutils_mktime_1970(y, mo, d, h, mi, s)) << y << " " << mo << " " << d;
+    }
+    uint32_t out = 7;
+    const int64_t outside[][6] = {
+        {1000000, 1, 1, 0, 0, 0}, {2107, 1, 1, 0, 0, 0}, {2106, 2, 6, 6, 28, 16}, {2000, 1000000, 1, 0, 0, 0},
+        {2000, 1, 1000000000, 0, 0, 0}, {1969, 12, 31, 23, 59, 59}, {2000, 1, 1, -1000000000, 0, 0},
+        {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX},
+        {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN},
+    };
+    for (const auto &t : outside) {
+        EXPECT_FALSE(timeutils_mktime_1970_checked(t[0], t[1], t[2], t[3], t[4], t[5], &out)) << t[0] << " " << t[1];
+    }
+    EXPECT_EQ(out, 7u);
+    ASSERT_TRUE(timeutils_mktime_1970_checked(2106, 2, 6, 6, 28, 15, &out));
+    EXPECT_EQ(out, UINT32_MAX);
+    ASSERT_TRUE(timeutils_mktime_1970_checked(1970, 1, 1, 0, 0, 0, &out));
+    EXPECT_EQ(out, 0u);
 }

@@ -3,7 +3,10 @@
 // polling and non-blocking calls.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <errno.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 #include <string.h>
 #include <zephyr/net/socket.h>
 
@@ -167,9 +170,74 @@ TEST(VxSockets, OptionsInTheBoardsNumbering) {
     EXPECT_EQ(zsock_getsockopt(fd, ZSOCK_SOL_SOCKET, ZSOCK_SO_REUSEADDR, &v, &len), 0);
     EXPECT_EQ(v, 1);
     EXPECT_EQ(zsock_setsockopt(fd, NET_IPPROTO_TCP, ZSOCK_TCP_NODELAY, &one, sizeof one), 0);
-    EXPECT_EQ(zsock_setsockopt(fd, ZSOCK_SOL_SOCKET, 99, &one, sizeof one), -1);
-    EXPECT_EQ(errno, ZSOCK_ENOTSUP);
+    // Options outside the board's set are refused, whatever the host would make of
+    // the numbers (level 0 option 1 is the host's IP_TOS, level 1 option 4 SO_ERROR).
+    const int refused[][2] = {{ZSOCK_SOL_SOCKET, 99}, {ZSOCK_SOL_SOCKET, ZSOCK_SO_ERROR}, {NET_IPPROTO_IP, 1},
+                              {NET_IPPROTO_TCP, 2}, {NET_IPPROTO_UDP, 1}, {41, 26}, {0x7fff, 1}};
+    for (const auto &r : refused) {
+        errno = 0;
+        EXPECT_EQ(zsock_setsockopt(fd, r[0], r[1], &one, sizeof one), -1) << r[0] << " " << r[1];
+        EXPECT_EQ(errno, ZSOCK_ENOPROTOOPT) << r[0] << " " << r[1];
+        len = sizeof v;
+        EXPECT_EQ(zsock_getsockopt(fd, r[0], r[1], &v, &len), r[1] == ZSOCK_SO_ERROR ? 0 : -1);
+    }
+    EXPECT_EQ(zsock_getsockopt(fd, ZSOCK_SOL_SOCKET, ZSOCK_SO_REUSEADDR, &v, nullptr), -1);
     zsock_close(fd);
+    // The multicast time to live reaches the host's option of that meaning.
+    int u = zsock_socket(NET_AF_INET, NET_SOCK_DGRAM, 0);
+    int ttl = 7;
+    EXPECT_EQ(zsock_setsockopt(u, NET_IPPROTO_IP, ZSOCK_IP_MULTICAST_TTL, &ttl, sizeof ttl), 0);
+    v = 0;
+    len = sizeof v;
+    EXPECT_EQ(zsock_getsockopt(u, NET_IPPROTO_IP, ZSOCK_IP_MULTICAST_TTL, &v, &len), 0);
+    EXPECT_EQ(v, 7);
+    zsock_close(u);
+}
+
+// The loopback is the board's only address: binding to any other address the
+// host has (or has not) is refused; the any address binds the loopback.
+TEST(VxSockets, BindsOnlyTheLoopback) {
+    std::vector<net_sockaddr_in> others;
+    ifaddrs *list = nullptr;
+    if (getifaddrs(&list) == 0) {
+        for (ifaddrs *i = list; i != nullptr; i = i->ifa_next) {
+            if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET) continue;
+            const sockaddr_in *in = reinterpret_cast<const sockaddr_in *>(i->ifa_addr);
+            if ((ntohl(in->sin_addr.s_addr) >> 24) == 127) continue;
+            net_sockaddr_in a = loopback(0);
+            memcpy(a.sin_addr.s4_addr, &in->sin_addr, 4);
+            others.push_back(a);
+        }
+        freeifaddrs(list);
+    }
+    net_sockaddr_in documentation = loopback(0);
+    const uint8_t doc_addr[4] = {192, 0, 2, 1};
+    memcpy(documentation.sin_addr.s4_addr, doc_addr, 4);
+    others.push_back(documentation);
+    net_sockaddr_in broadcast = loopback(0);
+    memset(broadcast.sin_addr.s4_addr, 255, 4);
+    others.push_back(broadcast);
+    for (net_sockaddr_in &a : others) {
+        for (int type : {NET_SOCK_STREAM, NET_SOCK_DGRAM}) {
+            int fd = zsock_socket(NET_AF_INET, type, 0);
+            errno = 0;
+            EXPECT_EQ(zsock_bind(fd, sa(&a), sizeof a), -1) << int(a.sin_addr.s4_addr[0]);
+            EXPECT_EQ(errno, ZSOCK_EADDRNOTAVAIL);
+            zsock_close(fd);
+        }
+    }
+    for (uint8_t last : {0, 1, 9}) {
+        net_sockaddr_in a = loopback(0, last);
+        if (last == 0) memset(a.sin_addr.s4_addr, 0, 4);
+        int fd = zsock_socket(NET_AF_INET, NET_SOCK_STREAM, 0);
+        EXPECT_EQ(zsock_bind(fd, sa(&a), sizeof a), 0);
+        net_sockaddr_in got;
+        net_socklen_t len = sizeof got;
+        EXPECT_EQ(zsock_getsockname(fd, reinterpret_cast<net_sockaddr *>(&got), &len), 0);
+        EXPECT_EQ(got.sin_addr.s4_addr[0], 127);
+        EXPECT_EQ(got.sin_addr.s4_addr[3], last == 0 ? 1 : last);
+        zsock_close(fd);
+    }
 }
 
 }  // namespace

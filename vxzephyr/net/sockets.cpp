@@ -39,7 +39,7 @@ const errno_pair errno_map[] = {
     {ENETUNREACH, ZSOCK_ENETUNREACH}, {ENETDOWN, ZSOCK_ENETDOWN}, {EADDRNOTAVAIL, ZSOCK_EADDRNOTAVAIL},
     {EAFNOSUPPORT, ZSOCK_EAFNOSUPPORT}, {EPROTONOSUPPORT, ZSOCK_EPROTONOSUPPORT}, {EMSGSIZE, ZSOCK_EMSGSIZE},
     {EOPNOTSUPP, ZSOCK_ENOTSUP}, {EDESTADDRREQ, ZSOCK_EDESTADDRREQ}, {ENETRESET, ZSOCK_ENETRESET},
-    {ENOSYS, ZSOCK_ENOSYS}, {ENOBUFS, ZSOCK_ENOBUFS},
+    {ENOSYS, ZSOCK_ENOSYS}, {ENOBUFS, ZSOCK_ENOBUFS}, {ENOPROTOOPT, ZSOCK_ENOPROTOOPT},
 };
 
 int fail(int board_errno) {
@@ -256,6 +256,9 @@ int zsock_bind(int sock, const net_sockaddr *addr, net_socklen_t addrlen) {
     sockaddr_storage h;
     socklen_t hl;
     if (!to_host(addr, addrlen, &h, &hl, true)) return fail(ZSOCK_EAFNOSUPPORT);
+    // The loopback is the board's only address (the any address became it above);
+    // a host's other addresses must not be listened on.
+    if (!reachable(&h)) return fail(ZSOCK_EADDRNOTAVAIL);
     return bind(fd, reinterpret_cast<sockaddr *>(&h), hl) < 0 ? fail_host() : 0;
 }
 
@@ -320,20 +323,25 @@ ssize_t zsock_recvfrom(int sock, void *buf, size_t max_len, int flags, net_socka
     return n;
 }
 
+// The options the board offers, in its numbering and the host's; any other
+// level or option is refused (it would mean something else to the host).
+struct option_pair {
+    int level, name, host_level, host_name;
+};
+const option_pair settable_options[] = {
+    {ZSOCK_SOL_SOCKET, ZSOCK_SO_REUSEADDR, SOL_SOCKET, SO_REUSEADDR},
+    {NET_IPPROTO_TCP, ZSOCK_TCP_NODELAY, IPPROTO_TCP, TCP_NODELAY},
+    {NET_IPPROTO_IP, ZSOCK_IP_MULTICAST_TTL, IPPROTO_IP, IP_MULTICAST_TTL},
+};
+
 int zsock_setsockopt(int sock, int level, int optname, const void *optval, net_socklen_t optlen) {
     HOST_FD_OR_FAIL(sock);
-    int hl = level, ho = optname;
-    if (level == ZSOCK_SOL_SOCKET) {
-        hl = SOL_SOCKET;
-        if (optname == ZSOCK_SO_REUSEADDR) ho = SO_REUSEADDR;
-        else if (optname == ZSOCK_SO_ERROR) ho = SO_ERROR;
-        else return fail(ZSOCK_ENOTSUP);
-    } else if (level == NET_IPPROTO_TCP) {
-        hl = IPPROTO_TCP;
-        if (optname == ZSOCK_TCP_NODELAY) ho = TCP_NODELAY;
-        else return fail(ZSOCK_ENOTSUP);
+    for (const option_pair &o : settable_options) {
+        if (o.level == level && o.name == optname) {
+            return setsockopt(fd, o.host_level, o.host_name, optval, optlen) < 0 ? fail_host() : 0;
+        }
     }
-    return setsockopt(fd, hl, ho, optval, optlen) < 0 ? fail_host() : 0;
+    return fail(ZSOCK_ENOPROTOOPT);
 }
 
 int zsock_getsockopt(int sock, int level, int optname, void *optval, net_socklen_t *optlen) {
@@ -352,13 +360,16 @@ int zsock_getsockopt(int sock, int level, int optname, void *optval, net_socklen
         *optlen = sizeof err;
         return 0;
     }
-    if (level == ZSOCK_SOL_SOCKET && optname == ZSOCK_SO_REUSEADDR) {
-        socklen_t l = optlen ? *optlen : 0;
-        if (getsockopt(fd, SOL_SOCKET, SO_REUSEADDR, optval, &l) < 0) return fail_host();
-        *optlen = l;
-        return 0;
+    for (const option_pair &o : settable_options) {
+        if (o.level == level && o.name == optname) {
+            if (optlen == nullptr) return fail(EINVAL);
+            socklen_t l = *optlen;
+            if (getsockopt(fd, o.host_level, o.host_name, optval, &l) < 0) return fail_host();
+            *optlen = l;
+            return 0;
+        }
     }
-    return fail(ZSOCK_ENOTSUP);
+    return fail(ZSOCK_ENOPROTOOPT);
 }
 
 int zsock_getsockname(int sock, net_sockaddr *addr, net_socklen_t *addrlen) {

@@ -5,6 +5,7 @@
 #include <zephyr/kernel.h>
 #include <zephyr/sys/reboot.h>
 
+#include "shared-module/bitmapfilter/__init__.h"
 #include "supervisor/shared/tick.h"
 
 namespace {
@@ -27,7 +28,8 @@ safe_mode_t port_init(void) {
     return SAFE_MODE_NONE;
 }
 
-void reset_port(void) {}
+// After each program: memory the port's modules kept for it goes back.
+void reset_port(void) { shared_module_bitmapfilter_reset(); }
 void reset_board(void) {}
 void board_init(void) {}
 

@@ -80,3 +80,18 @@ with enc:
     pass
 err(lambda: enc.position)
 enc.deinit()
+
+# A held bus lock is exclusive: a second try_lock fails and leaves it held, and
+# an SD card cannot take the bus from under its holder.
+for bus in (i2c, spi):
+    print(bus.try_lock(), bus.try_lock(), bus.try_lock())
+    bus.unlock()
+    print(bus.try_lock())
+    bus.unlock()
+    bus.unlock()
+print(spi.try_lock())
+err(lambda: sdcardio.SDCard(spi, board.CS))
+err(lambda: spi.write(b"still mine"))
+spi.unlock()
+print(spi.try_lock())
+spi.unlock()

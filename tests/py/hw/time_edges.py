@@ -42,3 +42,17 @@ start = time.monotonic()
 time.sleep(0.02)
 print(0.015 < time.monotonic() - start < 0.5)
 print(type(time.monotonic()).__name__, type(time.monotonic_ns()).__name__)
+
+# The 32-bit seconds end in 2106: later times (however given) are out of range,
+# never wrapped round to earlier ones; huge sleeps are too large, not negative.
+last = time.localtime(2 ** 32 - 1)
+print(last[:6], time.mktime(last), time.mktime((2200, 1 - 1200, 1, 0, 0, 0, 0, 1, -1)))
+err(lambda: time.mktime(last[:5] + (last[5] + 1,) + last[6:]))
+print(time.mktime((2000, 1, 1, 0, 0, 2 ** 30, 0, 1, -1)), time.mktime((2100, 1, -36524, 0, 0, 0, 0, 1, -1)))
+for t in [(10 ** 6, 1, 1, 0, 0, 0), (2107, 1, 1, 0, 0, 0), (2000, 10 ** 6, 1, 0, 0, 0), (2000, 1, 10 ** 9, 0, 0, 0),
+          (2000, 1, 1, 2 ** 30, 0, 0), (2000, 1, 1, 0, 0, -1), (2000, -1, 1, 0, 0, 0), (2 ** 31 - 1, 1, 1, 0, 0, 0)]:
+    err(lambda: time.mktime(t + (0, 1, -1)))
+err(lambda: time.sleep(1e30))
+err(lambda: time.sleep(float("inf")))
+err(lambda: time.sleep(float("nan")))
+err(lambda: time.sleep(-1e30))

@@ -22,14 +22,21 @@ void common_hal_busio_i2c_construct_from_device(busio_i2c_obj_t *self, const str
 bool common_hal_busio_i2c_deinited(busio_i2c_obj_t *self) { return self->i2c_device == nullptr; }
 void common_hal_busio_i2c_deinit(busio_i2c_obj_t *self) {}
 
+// The bus lock is not recursive: while anyone holds it, every other try_lock
+// fails (the mutex alone would let the thread that holds it take it again).
 bool common_hal_busio_i2c_try_lock(busio_i2c_obj_t *self) {
+    if (self->has_lock) {
+        return false;
+    }
     self->has_lock = k_mutex_lock(&self->mutex, K_NO_WAIT) == 0;
     return self->has_lock;
 }
 bool common_hal_busio_i2c_has_lock(busio_i2c_obj_t *self) { return self->has_lock; }
 void common_hal_busio_i2c_unlock(busio_i2c_obj_t *self) {
-    self->has_lock = false;
-    k_mutex_unlock(&self->mutex);
+    if (self->has_lock) {
+        self->has_lock = false;
+        k_mutex_unlock(&self->mutex);
+    }
 }
 
 bool common_hal_busio_i2c_probe(busio_i2c_obj_t *self, uint8_t addr) {

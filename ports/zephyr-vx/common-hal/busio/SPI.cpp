@@ -46,14 +46,21 @@ bool common_hal_busio_spi_configure(busio_spi_obj_t *self, uint32_t baudrate, ui
     return true;
 }
 
+// The bus lock is not recursive: while anyone holds it, every other try_lock
+// fails (the mutex alone would let the thread that holds it take it again).
 bool common_hal_busio_spi_try_lock(busio_spi_obj_t *self) {
+    if (self->has_lock) {
+        return false;
+    }
     self->has_lock = k_mutex_lock(&self->mutex, K_NO_WAIT) == 0;
     return self->has_lock;
 }
 bool common_hal_busio_spi_has_lock(busio_spi_obj_t *self) { return self->has_lock; }
 void common_hal_busio_spi_unlock(busio_spi_obj_t *self) {
-    self->has_lock = false;
-    k_mutex_unlock(&self->mutex);
+    if (self->has_lock) {
+        self->has_lock = false;
+        k_mutex_unlock(&self->mutex);
+    }
 }
 
 bool common_hal_busio_spi_wait_for_lock(busio_spi_obj_t *self, uint32_t timeout_ms) {

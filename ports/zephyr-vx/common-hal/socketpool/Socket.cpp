@@ -206,7 +206,20 @@ int socketpool_socket_accept(socketpool_socket_obj_t *self, ks_obj_t *peer_out, 
                 accepted->type = self->type;
             }
             if (peer_out != nullptr) {
-                *peer_out = peer_tuple(&peer);
+                // No memory for the peer's address: the new connection is closed
+                // rather than left without an owner.
+                nlr_buf_t nlr;
+                if (nlr_push(&nlr) == 0) {
+                    *peer_out = peer_tuple(&peer);
+                    nlr_pop();
+                } else {
+                    if (accepted != nullptr) {
+                        accepted->num = -1;
+                        accepted->connected = false;
+                    }
+                    zsock_close(fd);
+                    nlr_jump(nlr.ret_val);
+                }
             }
             return fd;
         }

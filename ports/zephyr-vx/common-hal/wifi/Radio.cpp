@@ -76,9 +76,19 @@ ks_obj_t common_hal_wifi_radio_start_scanning_networks(wifi_radio_obj_t *self, u
     k_poll_event_init(&scan->events[0], K_POLL_TYPE_IGNORE, K_POLL_MODE_NOTIFY_ONLY, nullptr);
     k_poll_event_init(&scan->events[1], K_POLL_TYPE_MSGQ_DATA_AVAILABLE, K_POLL_MODE_NOTIFY_ONLY, &scan->msgq);
     k_poll_event_init(&scan->events[2], K_POLL_TYPE_SIGNAL, K_POLL_MODE_NOTIFY_ONLY, &scan->channel_done);
+    // The scan is current before its first channel starts (the event handler
+    // delivers results to the current scan); if that channel cannot start, the
+    // radio has no scan again.
     self->current_scan = scan;
     void wifi_scannednetworks_scan_next_channel(wifi_scannednetworks_obj_t *self);
-    wifi_scannednetworks_scan_next_channel(scan);
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        wifi_scannednetworks_scan_next_channel(scan);
+        nlr_pop();
+    } else {
+        common_hal_wifi_radio_stop_scanning_networks(self);
+        nlr_jump(nlr.ret_val);
+    }
     return KS_OBJ_FROM_PTR(scan);
 }
 
