@@ -9,6 +9,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import weakref
 import time
 
 import pexpect
@@ -35,6 +36,7 @@ class Board:
 
     def __init__(self, exe, clock_scale=10, timeout=10, extra_args=()):
         self.dir = tempfile.mkdtemp(prefix="ombrix-system-")
+        weakref.finalize(self, shutil.rmtree, self.dir, True)  # also when a test fails
         self.flash = os.path.join(self.dir, "flash.img")
         self.log = os.path.join(self.dir, "flash.log")
         self.timeout = timeout

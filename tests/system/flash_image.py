@@ -9,6 +9,7 @@ import shutil
 import signal
 import subprocess
 import tempfile
+import weakref
 
 import pexpect
 import pexpect.fdpexpect
@@ -67,6 +68,7 @@ class FlashImage:
     def __init__(self, exe):
         self.exe = exe
         self.dir = tempfile.mkdtemp(prefix="ombrix-flash-")
+        weakref.finalize(self, shutil.rmtree, self.dir, True)  # also when a test fails
         self.path = os.path.join(self.dir, "flash.img")
 
     def boot(self, **kw):

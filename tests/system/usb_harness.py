@@ -4,9 +4,11 @@ server, and a host-side copy of the drive that is changed with mtools and writte
 back sector by sector, as a computer's file system does."""
 
 import os
+import shutil
 import socket
 import subprocess
 import tempfile
+import weakref
 
 from board_harness import Board
 import usbip_client
@@ -59,6 +61,7 @@ class UsbBoard(Board):
     def __init__(self, exe, files=None, clock_scale=10, extra_args=()):
         self.usbip_port = free_port()
         self.flash_dir = tempfile.mkdtemp(prefix="ombrix-usb-")
+        weakref.finalize(self, shutil.rmtree, self.flash_dir, True)  # also when a test fails
         flash = os.path.join(self.flash_dir, "flash.img")
         args = ["--usbip", str(self.usbip_port)]
         if files is not None:
@@ -83,6 +86,7 @@ class HostCopy:
     def __init__(self, msc, sectors=VOLUME_BLOCKS, chunk=256):
         self.msc = msc
         self.dir = tempfile.mkdtemp(prefix="ombrix-host-")
+        weakref.finalize(self, shutil.rmtree, self.dir, True)
         self.path = os.path.join(self.dir, "volume.img")
         data = bytearray()
         for lba in range(1, sectors + 1, chunk):

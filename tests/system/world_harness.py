@@ -32,36 +32,50 @@ class World:
         self.proc = subprocess.Popen([exe, "run", "--devices", devices_path, "--control", self.control_path]
                                      + extra + [program_path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE)
-        self.sock = None
+        self.sock = self.sock_file = None
         deadline = time.monotonic() + timeout
         while self.sock is None:
+            s = socket.socket(socket.AF_UNIX)
             try:
-                s = socket.socket(socket.AF_UNIX)
                 s.connect(self.control_path)
                 self.sock = s
             except OSError:
-                if time.monotonic() > deadline or self.proc.poll() is not None:
-                    raise AssertionError("no control socket: %r" % (self.proc.stderr.read(),))
+                s.close()
+                if self.proc.poll() is not None:
+                    # A program that needs nothing from the control socket may end
+                    # before it is reached; one that failed says why.
+                    if self.proc.returncode != 0:
+                        raise AssertionError("no control socket: %r" % (self.proc.stderr.read(),))
+                    break
+                if time.monotonic() > deadline:
+                    raise AssertionError("no control socket after %s s" % timeout)
                 time.sleep(0.02)
-        self.sock_file = self.sock.makefile("rw")
+        if self.sock is not None:
+            self.sock_file = self.sock.makefile("rw")
+
+    def _control_file(self):
+        assert self.sock_file is not None, "the program ended before its control socket was reached"
+        return self.sock_file
 
     def path(self, name):
         return os.path.join(self.dir.name, name)
 
     def control(self, line):
-        self.sock_file.write(line + "\n")
-        self.sock_file.flush()
-        answer = self.sock_file.readline().rstrip("\n")
+        f = self._control_file()
+        f.write(line + "\n")
+        f.flush()
+        answer = f.readline().rstrip("\n")
         assert answer.startswith("ok"), "%s -> %s" % (line, answer)
         return answer[3:]
 
     def trace(self):
         """The trace as (microseconds, text) pairs."""
-        self.sock_file.write("trace\n")
-        self.sock_file.flush()
+        f = self._control_file()
+        f.write("trace\n")
+        f.flush()
         lines = []
         while True:
-            line = self.sock_file.readline().rstrip("\n")
+            line = f.readline().rstrip("\n")
             if line == ".":
                 return lines
             t, text = line.split(" ", 1)
@@ -88,7 +102,8 @@ class World:
         finally:
             if self.proc.poll() is None:
                 self.proc.kill()
-            self.sock.close()
+            if self.sock is not None:
+                self.sock.close()
             if not keep:
                 self.dir.cleanup()
         return self.proc.returncode, out.decode(), err.decode()
