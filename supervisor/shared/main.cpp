@@ -478,6 +478,8 @@ int run_repl(safe_mode_t safe_mode) {
     }
     cleanup_after_vm(KS_OBJ_SENTINEL);
     bleio_reset();
+    // A released pin keeps its level, so the LED is taken again to go dark.
+    status_led_init();
     led_off();
     autoreload_resume(AUTORELOAD_SUSPEND_REPL);
     return exit_code;

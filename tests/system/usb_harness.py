@@ -56,7 +56,7 @@ class UsbBoard(Board):
     """A board with a USB/IP server; its flash holds `files` on a FAT volume
     (no volume at all when files is None)."""
 
-    def __init__(self, exe, files=None, clock_scale=10, extra_args=()):
+    def __init__(self, exe, files=None, clock_scale=10, extra_args=(), control=False):
         self.usbip_port = free_port()
         self.flash_dir = tempfile.mkdtemp(prefix="ombrix-usb-")
         flash = os.path.join(self.flash_dir, "flash.img")
@@ -64,7 +64,7 @@ class UsbBoard(Board):
         if files is not None:
             make_flash_image(flash, files)
             args += ["--flash", flash, "--log", os.path.join(self.flash_dir, "flash.log")]
-        super().__init__(exe, clock_scale=clock_scale, extra_args=args + list(extra_args))
+        super().__init__(exe, clock_scale=clock_scale, extra_args=args + list(extra_args), control=control)
         if files is not None:
             self.flash = flash
             self.log = os.path.join(self.flash_dir, "flash.log")
