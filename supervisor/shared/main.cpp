@@ -30,6 +30,7 @@
 #include "supervisor/shared/settings.h"
 #include "supervisor/shared/tick.h"
 #include "supervisor/shared/vm_hooks.h"
+#include "supervisor/shared/workflow.h"
 
 supervisor_next_code_info_t *next_code_configuration;
 
@@ -534,6 +535,7 @@ int ombrix_main(void) {
     if (get_safe_mode() == SAFE_MODE_NONE) autoreload_enable();
     filesystem_set_internal_concurrent_write_protection(true);
     filesystem_set_internal_writable_by_usb(true);
+    supervisor_workflow_start_console();
     run_boot_py(get_safe_mode());
     supervisor_workflow_start();
     supervisor_status_bar_request_update(true);
