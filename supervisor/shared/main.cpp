@@ -128,6 +128,7 @@ void start_ks(safe_mode_t safe_mode) {
     heap_block = heap.start;
     gc_init(heap.start, heap.start + heap.size);
     ks_init();
+    filesystem_restore_ombrixdsk_mount();
     run_protected(set_sys_path, nullptr);
     if (ks_vfs_mount_table()) run_protected(chdir_root, nullptr);
     vm_running = true;
