@@ -4,9 +4,11 @@ server, and a host-side copy of the drive that is changed with mtools and writte
 back sector by sector, as a computer's file system does."""
 
 import os
+import shutil
 import socket
 import subprocess
 import tempfile
+import weakref
 
 from board_harness import Board
 import usbip_client
@@ -69,6 +71,13 @@ class UsbBoard(Board):
             self.flash = flash
             self.log = os.path.join(self.flash_dir, "flash.log")
 
+    def stop(self):
+        """As Board.stop; the flash image's folder goes too."""
+        try:
+            return super().stop()
+        finally:
+            shutil.rmtree(self.flash_dir, ignore_errors=True)
+
     def attach(self):
         """Imports the device, configures it and returns (device, mass storage)."""
         dev = usbip_client.Device(self.usbip_port)
@@ -83,6 +92,8 @@ class HostCopy:
     def __init__(self, msc, sectors=VOLUME_BLOCKS, chunk=256):
         self.msc = msc
         self.dir = tempfile.mkdtemp(prefix="ombrix-host-")
+        # The copy's folder goes when the copy does (or when the test program ends).
+        weakref.finalize(self, shutil.rmtree, self.dir, ignore_errors=True)
         self.path = os.path.join(self.dir, "volume.img")
         data = bytearray()
         for lba in range(1, sectors + 1, chunk):
