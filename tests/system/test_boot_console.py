@@ -2,8 +2,9 @@
 report header, "boot.py output:" and everything boot.py prints (also past the
 512-byte cap of boot_out.txt), exactly as boot_out.txt records it; a boot.py that
 turns the USB console channel off still shows its own output, and the console is
-quiet after it. The board runs at real speed so the host is connected well before
-boot.py runs (output is dropped while no host holds the console)."""
+quiet after it; Ctrl-C on the console stops a boot.py that never ends. The board
+runs at half speed so the host is connected well before boot.py runs (output is
+dropped while no host holds the console)."""
 
 import re
 
@@ -26,9 +27,9 @@ def booted_image(exe, files):
     return image
 
 
-def boot_at_real_speed(image):
+def boot_at_half_speed(image):
     """Boots the image once; the console up to the wait prompt."""
-    board = image.boot(clock_scale=1)
+    board = image.boot(clock_scale=2)
     shown = board.expect_bytes(PRESS_ANY_KEY)
     assert board.stop()[0] == 0
     return shown
@@ -44,7 +45,7 @@ def boot_report(shown):
 def test_boot_py_output_is_on_the_console_and_in_boot_out(exe):
     image = booted_image(exe, {"/boot.py": b"print('from boot')\nprint(1 + 1)\n"})
     try:
-        shown = boot_at_real_speed(image)
+        shown = boot_at_half_speed(image)
         m = HEADER.match(shown)
         assert m, shown
         assert shown[m.end():].startswith(ERASE_LINE + b"boot.py output:\r\nfrom boot\r\n2\r\n" + ERASE_LINE
@@ -57,7 +58,7 @@ def test_boot_py_output_is_on_the_console_and_in_boot_out(exe):
 def test_long_boot_output_is_whole_on_the_console(exe):
     image = booted_image(exe, {"/boot.py": b"for i in range(60):\n    print('%09d' % i)\n"})
     try:
-        report = boot_report(boot_at_real_speed(image))
+        report = boot_report(boot_at_half_speed(image))
         lines = b"".join(b"%09d\r\n" % i for i in range(60))
         assert HEADER.match(report) and report.endswith(b"boot.py output:\r\n" + lines), report
         text = image.read("/boot_out.txt")
@@ -72,10 +73,25 @@ def test_boot_py_without_the_usb_console(exe):
         "/code.py": b"print('not shown')\n",
     })
     try:
-        board = image.boot(clock_scale=1)
+        board = image.boot(clock_scale=2)
         board.expect_bytes(b"boot.py output:\r\nlast words\r\n")
         board.expect_quiet(1.0)
         assert board.stop()[0] == 0
+    finally:
+        image.remove()
+
+
+def test_ctrl_c_stops_a_boot_py_that_never_ends(exe):
+    image = booted_image(exe, {"/boot.py": b"print('looping')\nwhile True:\n    pass\n"})
+    try:
+        board = image.boot(clock_scale=2)
+        board.expect_bytes(b"boot.py output:\r\nlooping\r\n")
+        board.send(b"\x03")
+        board.expect_bytes(b"KeyboardInterrupt")
+        shown = board.expect_bytes(PRESS_ANY_KEY)
+        assert ERASE_LINE + b"code.py output:\r\nHello World!\r\n" in shown, shown
+        assert board.stop()[0] == 0
+        assert image.read("/boot_out.txt").endswith(b"KeyboardInterrupt: \r\n"), image.read("/boot_out.txt")
     finally:
         image.remove()
 
@@ -85,4 +101,5 @@ if __name__ == "__main__":
         test_boot_py_output_is_on_the_console_and_in_boot_out,
         test_long_boot_output_is_whole_on_the_console,
         test_boot_py_without_the_usb_console,
+        test_ctrl_c_stops_a_boot_py_that_never_ends,
     ])
