@@ -25,7 +25,6 @@
 #include "devices/console_uart.h"
 #include "devices/nor_flash.h"
 #include "vx/devices.h"
-#include "devices/status_led.h"
 #include "devices/usbip/usbip_server.h"
 #include "vx/host.h"
 
@@ -132,7 +131,6 @@ int main(int argc, char **argv) {
     vx_console_config console = {fds.in_fd, fds.out_fd, fds.is_pty, opts.exit_on_eof, console_closed};
     if (vx_console_uart_attach(&console) != 0) stop_board(1);
     vx_set_reboot_handler(reboot_board);
-    vx_status_led_attach();
     if (opts.usbip_port) {
         rc = vx_usbip_server_start(opts.usbip_port);
         if (rc < 0) {

@@ -111,6 +111,8 @@ static ks_obj_t vfs_fat_mount(ks_obj_t self_in, ks_obj_t readonly, ks_obj_t mkfs
 static KS_DEFINE_CONST_FUN_OBJ_3(vfs_fat_mount_obj, vfs_fat_mount);
 
 static ks_obj_t vfs_fat_umount(ks_obj_t self_in) {
+    // Open files first: once unmounted they could no longer write back.
+    ks_vfs_fat_close_open_files(vfs_self(self_in));
     f_umount(&vfs_self(self_in)->fatfs);
     return ks_const_none;
 }

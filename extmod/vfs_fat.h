@@ -103,6 +103,10 @@ bool ks_vfs_blockdev_ioctl(ks_vfs_blockdev_t *bdev, uint32_t cmd, uint32_t arg, 
 // is set to vfs); returns the library's result.
 int ks_vfs_fat_mount_volume(fs_user_mount_t *vfs);
 
+// Closes every file still open on the volume (each writes back what it holds), as
+// its finaliser would; used before the volume is unmounted.
+void ks_vfs_fat_close_open_files(fs_user_mount_t *vfs);
+
 // FAT library results to errno numbers.
 int ks_vfs_fat_errno(int fresult);
 KS_NORETURN void ks_vfs_fat_raise(int fresult);

@@ -1,10 +1,12 @@
 // File objects of FAT volumes: FileIO (binary) and TextIOWrapper (text), each
 // one FAT library file record behind the stream protocol. The object carries a
 // finaliser, so an open file that is no longer referenced is closed by the
-// collector. Files opened only for reading get a cluster link map when memory
+// collector; unmounting a volume closes the files still open on it first, so
+// what they hold reaches the device. Files opened only for reading get a cluster link map when memory
 // allows, so that seeking does not walk the FAT chain.
 #include "extmod/vfs.h"
 #include "extmod/vfs_fat.h"
+#include "py/gc.h"
 #include "py/runtime.h"
 #include "py/stream.h"
 #include "supervisor/shared/filesystem_rules.h"
@@ -106,6 +108,19 @@ KS_DEFINE_CONST_OBJ_TYPE(ks_type_vfs_fat_textio, KS_QSTR_TextIOWrapper, KS_TYPE_
     iter, (const void *)ks_stream_unbuffered_iter,
     protocol, &fat_textio_stream_p,
     locals_dict, &ks_vfs_file_locals_dict);
+
+static bool is_open_file_of(void *obj, void *vfs) {
+    const ks_obj_type_t *type = *(const ks_obj_type_t **)obj;
+    if (type != &ks_type_vfs_fat_fileio && type != &ks_type_vfs_fat_textio) {
+        return false;
+    }
+    fat_file_t *file = (fat_file_t *)obj;
+    return file->open && file->vfs == KS_OBJ_FROM_PTR(vfs);
+}
+
+void ks_vfs_fat_close_open_files(fs_user_mount_t *vfs) {
+    gc_run_finalisers_selected(is_open_file_of, vfs);
+}
 
 ks_obj_t ks_vfs_fat_file_open(fs_user_mount_t *vfs, ks_obj_t path_in, ks_obj_t mode_in) {
     unsigned mode = ks_vfs_parse_open_mode(ks_vfs_str_arg(mode_in, KS_QSTR_mode));

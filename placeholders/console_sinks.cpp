@@ -1,6 +1,5 @@
 // Weak placeholders for the console endpoints of later subsystems (see
-// supervisor/shared/console_sinks.h): no display terminal, no websocket client,
-// and the USB serial console channel enabled.
+// supervisor/shared/console_sinks.h): no display terminal and no websocket client.
 #include "supervisor/shared/console_sinks.h"
 
 #define WEAK __attribute__((weak))
@@ -11,4 +10,3 @@ WEAK bool websocket_connected(void) { return false; }
 WEAK void websocket_write(const char *, size_t) {}
 WEAK bool websocket_available(void) { return false; }
 WEAK char websocket_read_char(void) { return char(0xFF); }
-WEAK bool usb_cdc_console_enabled(void) { return true; }

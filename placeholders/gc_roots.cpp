@@ -6,7 +6,5 @@
 #define WEAK __attribute__((weak))
 
 WEAK void gc_collect_port_roots(void) {}
-WEAK void background_callback_gc_collect(void) {}
 WEAK void displayio_gc_collect(void) {}
 WEAK void bleio_gc_collect(void) {}
-WEAK void wifi_gc_collect(void) {}

@@ -1238,6 +1238,24 @@ static void run_finalisers(area_t *a) {
     }
 }
 
+void gc_run_finalisers_selected(bool (*select)(void *obj, void *ctx), void *ctx) {
+    for (area_t *a = first_area(); a != nullptr; a = a->next) {
+        // The end is read again after every finaliser, which may allocate. Each
+        // picked object stays on this frame's stack while its finaliser runs,
+        // so a collection that the finaliser causes keeps it and its area.
+        for (size_t b = 0; b <= a->gc_last_used_block && b < area_blocks(a); b++) {
+            if (!bit_get(a->gc_finaliser_table_start, b) || atb_get(a, b) != AT_HEAD) {
+                continue;
+            }
+            void *obj = block_ptr(a, b);
+            if (select(obj, ctx)) {
+                bit_clear(a->gc_finaliser_table_start, b);
+                run_finaliser(obj);
+            }
+        }
+    }
+}
+
 // Sweeps one table word (16 entries): unmarked heads and the tails that follow
 // them become free, marked heads become plain heads. *freeing (0 or 1) says
 // whether the allocation running into the word is being freed, and is updated

@@ -66,6 +66,10 @@ void gc_collect_root(void **ptrs, size_t len);
 void gc_collect_ptr(void *ptr);
 void gc_collect_end(void);
 void gc_sweep_all(void);
+// Runs at once the finaliser of every allocation with one that `select` picks,
+// and clears its finaliser bit; nothing is freed. The heap is not locked, so the
+// finalisers may allocate.
+void gc_run_finalisers_selected(bool (*select)(void *obj, void *ctx), void *ctx);
 void gc_helper_collect_regs_and_stack(void);
 void gc_info(gc_info_t *info);
 void gc_dump_info(const struct _ks_print_t *print);

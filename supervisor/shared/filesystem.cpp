@@ -78,6 +78,22 @@ bool filesystem_init(bool create_allowed, bool force_create) {
     return true;
 }
 
+// The flash volume stays mounted for the life of the firmware. A program may have
+// unmounted it (storage.umount("/"), or the volume's own umount): its record goes
+// back at the end of the table and the volume is read from flash again.
+void filesystem_restore_ombrixdsk_mount(void) {
+    if (!filesystem_present()) return;
+    FATFS *fs = &_ombrixdsk_usermount.fatfs;
+    if (fs->fs_type == 0 && f_mount(fs) != FR_OK) return;
+    ks_vfs_mount_t **link = &KS_STATE_VM(vfs_mount_table);
+    while (*link && *link != &_ombrixdsk_vfs) link = &(*link)->next;
+    if (!*link) {
+        _ombrixdsk_vfs.next = nullptr;
+        *link = &_ombrixdsk_vfs;
+    }
+    if (!KS_STATE_VM(vfs_cur)) KS_STATE_VM(vfs_cur) = &_ombrixdsk_vfs;
+}
+
 bool filesystem_present(void) { return _ombrixdsk_vfs.len != 0; }
 
 fs_user_mount_t *filesystem_ombrixdsk(void) { return filesystem_present() ? &_ombrixdsk_usermount : nullptr; }

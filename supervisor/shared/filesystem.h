@@ -13,6 +13,9 @@
 // system and create_allowed, or always when force_create. False: no volume.
 bool filesystem_init(bool create_allowed, bool force_create);
 bool filesystem_present(void);
+// At the start of every pass: the flash volume mounted at "/" again if a program
+// unmounted it.
+void filesystem_restore_ombrixdsk_mount(void);
 FATFS *filesystem_native_fatfs(fs_user_mount_t *vfs);
 // Writes the cached flash page back and frees the cache; restarts the countdown.
 void filesystem_flush(void);

@@ -9,7 +9,6 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
-#include <zephyr/drivers/hwinfo.h>
 
 #include "extmod/vfs.h"
 #include "lib/oxfat/oxfat.h"
@@ -19,6 +18,7 @@
 #include "py/nlr.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
+#include "shared-bindings/microcontroller/Processor.h"
 #include "shared/runtime/pyexec.h"
 #include "supervisor/shared/console_stdio.h"
 #include "supervisor/shared/filesystem.h"
@@ -30,6 +30,7 @@
 #include "supervisor/shared/settings.h"
 #include "supervisor/shared/tick.h"
 #include "supervisor/shared/vm_hooks.h"
+#include "supervisor/shared/workflow.h"
 
 supervisor_next_code_info_t *next_code_configuration;
 
@@ -39,7 +40,6 @@ constexpr const char *ERASE_LINE = "\x1b[2K\x1b[0G";
 constexpr const char *BOARD_ID = "nxp_frdm_rw612";
 constexpr const char *BOOT_OUT_PATH = "/boot_out.txt";
 constexpr size_t BOOT_OUT_RESERVE = 512;
-constexpr size_t UID_LENGTH = 32;
 
 constexpr uint8_t NEXT_CODE_RELOAD_ON_SUCCESS = SUPERVISOR_NEXT_CODE_OPT_RELOAD_ON_SUCCESS;
 constexpr uint8_t NEXT_CODE_RELOAD_ON_ERROR = SUPERVISOR_NEXT_CODE_OPT_RELOAD_ON_ERROR;
@@ -128,6 +128,7 @@ void start_ks(safe_mode_t safe_mode) {
     heap_block = heap.start;
     gc_init(heap.start, heap.start + heap.size);
     ks_init();
+    filesystem_restore_ombrixdsk_mount();
     run_protected(set_sys_path, nullptr);
     if (ks_vfs_mount_table()) run_protected(chdir_root, nullptr);
     vm_running = true;
@@ -239,25 +240,6 @@ constexpr const char *double_extension_filenames[] = {"code.txt.py", "code.py.tx
                                                       "main.txt.py", "main.py.txt", "main.txt.txt", "main.py.py"};
 constexpr const char *repl_filenames[] = {"repl.py"};
 
-// Zephyr's hardware device id, zero-padded to 32 bytes (all zeros on an error).
-void board_uid(uint8_t *uid) {
-    memset(uid, 0, UID_LENGTH);
-    ssize_t n = hwinfo_get_device_id(uid, UID_LENGTH);
-    if (n < 0) memset(uid, 0, UID_LENGTH);
-}
-
-// A delay that keeps background work served.
-void delay_ms(uint32_t ms) {
-    uint32_t start = supervisor_ticks_ms32();
-    for (;;) {
-        background_callback_run_all();
-        uint32_t elapsed = supervisor_ticks_ms32() - start;
-        if (elapsed >= ms) return;
-        port_interrupt_after_ticks(((ms - elapsed) * 1024 + 999) / 1000);
-        port_idle_until_interrupt();
-    }
-}
-
 // True when /boot_out.txt already holds exactly this text.
 bool boot_out_unchanged(FATFS *fs, const vstr_t *text) {
     FIL file;
@@ -282,8 +264,8 @@ void run_boot_py_captured() {
     fs_user_mount_t *vfs = filesystem_ombrixdsk();
     filesystem_set_ignore_write_protection(vfs, true);
     ks_printf(&ks_plat_print, "%s\nBoard ID:%s\n", OMBRIX_VERSION_LINE, BOARD_ID);
-    uint8_t uid[UID_LENGTH];
-    board_uid(uid);
+    uint8_t uid[COMMON_HAL_MCU_PROCESSOR_UID_LENGTH];
+    common_hal_mcu_processor_get_uid(uid);
     ks_printf(&ks_plat_print, "UID:");
     for (uint8_t b : uid) ks_printf(&ks_plat_print, "%02X", b);
     ks_printf(&ks_plat_print, "\n");
@@ -293,7 +275,7 @@ void run_boot_py_captured() {
     supervisor_status_bar_resume();
     FATFS *fs = filesystem_native_fatfs(vfs);
     if (!boot_out_unchanged(fs, &capture)) {
-        delay_ms(1000);
+        ks_hal_delay_ms(1000);
         FIL file;
         if (f_open(fs, &file, BOOT_OUT_PATH, FA_WRITE | FA_CREATE_ALWAYS) == FR_OK) {
             UINT written;
@@ -478,6 +460,8 @@ int run_repl(safe_mode_t safe_mode) {
     }
     cleanup_after_vm(KS_OBJ_SENTINEL);
     bleio_reset();
+    // A released pin keeps its level, so the LED is taken again to go dark.
+    status_led_init();
     led_off();
     autoreload_resume(AUTORELOAD_SUSPEND_REPL);
     return exit_code;
@@ -552,6 +536,7 @@ int ombrix_main(void) {
     if (get_safe_mode() == SAFE_MODE_NONE) autoreload_enable();
     filesystem_set_internal_concurrent_write_protection(true);
     filesystem_set_internal_writable_by_usb(true);
+    supervisor_workflow_start_console();
     run_boot_py(get_safe_mode());
     supervisor_workflow_start();
     supervisor_status_bar_request_update(true);

@@ -20,11 +20,17 @@ void start_web_and_queue() {
 __attribute__((weak)) bool supervisor_start_web_workflow(void) { return false; }
 __attribute__((weak)) void supervisor_web_workflow_background(void *) {}
 __attribute__((weak)) void socketpool_poller_resume(void) {}
+__attribute__((weak)) void usb_console_init(void) {}
 __attribute__((weak)) void usb_init(void) {}
+
+void supervisor_workflow_start_console(void) {
+    usb_console_init();
+    serial_init();
+}
 
 void supervisor_workflow_start(void) {
     usb_init();
-    serial_init();
+    serial_init();  // again: boot.py may have taken the console channel away
     bleio_reset();
     start_web_and_queue();
 }

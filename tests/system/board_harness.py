@@ -6,6 +6,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -34,13 +35,17 @@ class Board:
     # expect_exactly and expect_bytes leave status-bar titles out unless this is set.
     keep_titles = False
 
-    def __init__(self, exe, clock_scale=10, timeout=10, extra_args=()):
+    def __init__(self, exe, clock_scale=10, timeout=10, extra_args=(), control=False):
         self.dir = tempfile.mkdtemp(prefix="ombrix-system-")
         weakref.finalize(self, shutil.rmtree, self.dir, True)  # also when a test fails
         self.flash = os.path.join(self.dir, "flash.img")
         self.log = os.path.join(self.dir, "flash.log")
         self.timeout = timeout
-        args = [exe, "--console", "pty", "--flash", self.flash, "--clock-scale", str(clock_scale), *extra_args]
+        # With `control`, the world's control socket (pin levels and the trace).
+        self.control_path = os.path.join(self.dir, "control") if control else None
+        control_args = ["--control", self.control_path] if control else []
+        args = [exe, "--console", "pty", "--flash", self.flash, "--clock-scale", str(clock_scale), *control_args,
+                *extra_args]
         self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         line = self.proc.stdout.readline().decode()
         m = re.match(r"ombrix: console on (\S+)$", line.strip())
@@ -96,6 +101,33 @@ class Board:
 
     def send(self, data):
         self.console.send(data)
+
+    def control(self, line):
+        """One command on the control socket; its answer lines (without the final
+        "." of a trace)."""
+        with socket.socket(socket.AF_UNIX) as s:
+            s.connect(self.control_path)
+            f = s.makefile("rw")
+            f.write(line + "\n")
+            f.flush()
+            first = f.readline().rstrip("\n")
+            if not line.startswith("trace") or line == "trace clear":
+                return [first]
+            lines = []
+            while first != ".":
+                lines.append(first)
+                first = f.readline().rstrip("\n")
+            return lines
+
+    def pin_trace(self, pin):
+        """[(microseconds, level)] of every change of a GPIO line, from the trace."""
+        out = []
+        for text in self.control("trace"):
+            t, what = text.split(" ", 1)
+            parts = what.split()
+            if len(parts) == 3 and parts[0] == "gpio" and parts[1] == pin:
+                out.append((int(t), int(parts[2])))
+        return out
 
     def kernel_log(self):
         with open(self.log, "rb") as f:

@@ -23,12 +23,23 @@ PROMPT_TEXT = (
 )
 WAIT_TEXT = ERASE_LINE + b"code.py output:\r\nHello World!\r\n" + b"\r\nCode done running.\r\n" + PROMPT_TEXT
 BANNER = b"Corvane Ombrix 10.3.0-alpha.3 on 2026-06-24; FRDM-RW612 with rw612"
+# The boot report header with the board's default device id.
+BOOT_HEADER = (BANNER + b"\r\nBoard ID:nxp_frdm_rw612\r\nUID:5257363132004F4D4252495800000001" + b"0" * 32
+               + b"\r\n")
+PRESS_ANY_KEY = b"Press any key to enter the REPL. Use CTRL-D to reload.\r\n"
+
+
+def expect_first_wait_text(board):
+    """Exactly WAIT_TEXT after the boot report header, which the console shows (in
+    part or whole, depending on when the host got connected) before code.py runs."""
+    shown = board.expect_bytes(PRESS_ANY_KEY) + PRESS_ANY_KEY
+    assert shown.endswith(WAIT_TEXT) and BOOT_HEADER.endswith(shown[: -len(WAIT_TEXT)]), shown
 
 
 def test_wait_text_is_exact(exe):
     board = Board(exe)
     try:
-        board.expect_exactly(WAIT_TEXT)
+        expect_first_wait_text(board)
         board.expect_quiet()
     finally:
         assert board.stop() == 0
@@ -37,7 +48,7 @@ def test_wait_text_is_exact(exe):
 def test_kernel_log_has_heap_lines_and_flash_image_is_made(exe):
     board = Board(exe)
     try:
-        board.expect_exactly(WAIT_TEXT)
+        expect_first_wait_text(board)
         log = board.kernel_log()
         assert re.search(r"^Init heap at 0x[0-9a-f]+ - 0x[0-9a-f]+ with size 801360$", log, re.M), log
         assert log.count("Skipping region because the linker filled it up.\n") == 2, log
@@ -49,7 +60,7 @@ def test_kernel_log_has_heap_lines_and_flash_image_is_made(exe):
 def test_ctrl_d_reloads_and_reconnection_reprints(exe):
     board = Board(exe)
     try:
-        board.expect_exactly(WAIT_TEXT)
+        expect_first_wait_text(board)
         board.send(b"\x04")
         board.expect_exactly(b"soft reboot\r\n" + WAIT_TEXT)
         board.disconnect()
@@ -63,7 +74,7 @@ def test_ctrl_d_reloads_and_reconnection_reprints(exe):
 def test_ctrl_c_is_a_byte_not_a_signal(exe):
     board = Board(exe)
     try:
-        board.expect_exactly(WAIT_TEXT)
+        expect_first_wait_text(board)
         # Ctrl-C is a key like any other: it enters the REPL and the board lives on
         board.send(b"\x03")
         board.expect_exactly(b"\r\n" + BANNER + b"\r\n>>> ")
@@ -104,7 +115,7 @@ def test_help_and_bad_options(exe):
 
 def test_exit_on_eof_stops_when_the_host_closes(exe):
     board = Board(exe, extra_args=["--exit-on-eof"])
-    board.expect_exactly(WAIT_TEXT)
+    expect_first_wait_text(board)
     board.disconnect()
     assert board.proc.wait(10) == 0
     assert board.stop() == 0

@@ -97,8 +97,7 @@ def test_boot_out_is_capped_at_512_bytes(image):
     board = image.boot()
     shown = board.expect_bytes(PRESS_ANY_KEY)
     board.stop()
-    # The file stops at 486 bytes and the marker (the console is not up yet while
-    # boot.py runs).
+    # The file stops at 486 bytes and the marker.
     text = image.read("/boot_out.txt")
     assert b"000000000\r\n" in text and b"000000059" not in text, text
     assert len(text) == 512, len(text)

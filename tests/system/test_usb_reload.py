@@ -1,5 +1,5 @@
 """Status indications and auto-reload as a user sees them: the LED's blink patterns
-(from the LED model's record in the kernel log), the status-bar title on the
+(from the GPIO trace of its pin P0_12 on the control socket), the status-bar title on the
 console, and saving code.py over USB the way a computer does: the running program
 stops at the host's sync and the new one runs 750 ms after the last sync. The
 auto-reload cases need a board that runs code.py (not in safe mode)."""
@@ -16,23 +16,21 @@ TITLE_DONE = b"\x1b]0;\xf0\x9f\x90\x8d | Done | 10.3.0-alpha.3\x1b\\"
 LOOP = b'print("old program")\nwhile True:\n    pass\n'
 
 
-def led_changes(log):
-    """[(ms, state)] of the LED pin; state 0 lit, 1 dark, None released."""
-    out = []
-    for m in re.finditer(r"^led P0_12 (\d+) (\S+)$", log, re.M):
-        out.append((int(m.group(1)), None if m.group(2) == "z" else int(m.group(2))))
-    return out
+def led_changes(board):
+    """[(ms, level)] of the LED pin P0_12 from the GPIO trace; level 0 lit, 1 dark."""
+    return [(t // 1000, level) for t, level in board.pin_trace("P0_12")]
 
 
 def lit_intervals(changes):
-    """(start, end) of every lit period: from the pin going low to it going high or
-    being released (the claim glitch of a zero-length lit period is left out)."""
+    """(start, end) of every lit period: from the pin going low to it going high
+    (the glitch of a claim, which passes through an input before the output, is
+    left out: a few milliseconds at most on a busy machine)."""
     spans, start = [], None
     for t, s in changes:
         if s == 0 and start is None:
             start = t
         elif s != 0 and start is not None:
-            if t > start + 1:
+            if t > start + 20:
                 spans.append((start, t))
             start = None
     return spans
@@ -43,14 +41,14 @@ def near(value, target, slack):
 
 
 def test_led_patterns_and_status_bar(exe):
-    board = UsbBoard(exe, files=None, clock_scale=4)
+    board = UsbBoard(exe, files=None, clock_scale=4, control=True)
     board.keep_titles = True
     try:
         raw = board.expect_bytes(b"Press any key")
         safe = b"Running in safe mode" in raw
         time.sleep(2.5)  # 10 s of board time: a whole wait pattern and the next blink
         assert re.search(rb"\x1b\]0;\xf0\x9f\x90\x8d \| (Done|code\.py) \| 10\.3\.0-alpha\.3\x1b\\", raw), raw
-        spans = lit_intervals(led_changes(board.kernel_log()))
+        spans = lit_intervals(led_changes(board))
         # the start-up window: yellow for the first 125 ms of every 250 ms, for a second
         t0 = spans[0][0]
         window = [s for s in spans if s[0] < t0 + 1000]
@@ -66,30 +64,66 @@ def test_led_patterns_and_status_bar(exe):
         for i, (a, b) in enumerate(first):
             assert near(b - a, 100, 40) and near(b - first[0][1], 400 * i, 40), after
         assert near(after[blinks][1] - first[0][1], blinks * 400 + 5000, 150), after
-        # the pin is released between blinks
-        assert any(s is None for _, s in led_changes(board.kernel_log()))
     finally:
         assert board.stop() == 0
 
 
 def test_brightness_zero_keeps_the_led_dark(exe):
-    board = UsbBoard(exe)
+    board = UsbBoard(exe, control=True)
     try:
         board.expect_bytes(b"Press any key")
         board.send(b"\r")
         board.expect_bytes(b">>> ")
+        # white while the REPL runs
+        assert board.control("get P0_12") == ["ok 0"]
         board.send(b"import supervisor; supervisor.runtime.rgb_status_brightness = 0\r")
         board.expect_bytes(b">>> ")
         board.send(b"supervisor.runtime.rgb_status_brightness = 256\r")
         board.expect_bytes(b"ValueError: brightness must be 0-255")
         board.expect_bytes(b">>> ")
-        start = len(led_changes(board.kernel_log()))
+        start = len(led_changes(board))
         board.send(b"\x04")
         board.expect_bytes(b"Press any key")
         time.sleep(0.3)
-        after = led_changes(board.kernel_log())[start:]
+        after = led_changes(board)[start:]
         assert after, "no LED activity after the run"
         assert lit_intervals(after) == [], after
+    finally:
+        assert board.stop() == 0
+
+
+BLINKER = b"""import board, digitalio, time
+led = digitalio.DigitalInOut(board.LED)
+led.switch_to_output(True)
+for i in range(3):
+    led.value = False
+    time.sleep(0.2)
+    led.value = True
+    time.sleep(0.2)
+print("blinked", led.value)
+"""
+
+
+def test_a_program_takes_the_led_pin(exe):
+    """code.py drives board.LED itself: its own blinks are on the pin, and once it
+    ends the status LED takes the pin back for the green blink."""
+    board = UsbBoard(exe, files={"code.py": BLINKER}, control=True)
+    try:
+        raw = board.expect_bytes(b"Press any key")
+        if b"Running in safe mode" in raw:
+            print("skip test_a_program_takes_the_led_pin: code.py does not run on this board")
+            return
+        assert b"blinked True\r\n" in raw, raw
+        time.sleep(0.3)
+        spans = lit_intervals(led_changes(board))
+        t0 = spans[0][0]
+        program = [s for s in spans if s[0] >= t0 + 1000]
+        # three 200 ms blinks 400 ms apart, then the status LED's 100 ms green blink
+        assert len(program) >= 4, spans
+        for i, (a, b) in enumerate(program[:3]):
+            assert near(b - a, 200, 60) and near(a - program[0][0], 400 * i, 60), program
+        assert near(program[3][1] - program[3][0], 100, 40), program
+        assert board.control("mode P0_12") == ["ok output"]
     finally:
         assert board.stop() == 0
 
@@ -257,6 +291,7 @@ if __name__ == "__main__":
     run_tests([
         test_led_patterns_and_status_bar,
         test_brightness_zero_keeps_the_led_dark,
+        test_a_program_takes_the_led_pin,
         test_saving_code_py_reloads_after_the_last_sync,
         test_two_syncs_restart_once_after_the_second,
         test_writes_below_the_fat_do_not_reload_and_remount_protects,

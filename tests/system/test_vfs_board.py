@@ -2,7 +2,8 @@
 write while the USB host may, until boot.py remounts the drive), os and storage on
 the OMBRIXDSK volume, imports from /lib, os.getenv over settings.toml, files written
 by a program reaching the image (fsck.fat stays clean), a volume mounted at /sd by a
-program hiding the folder until the program ends, and storage.erase_filesystem."""
+program hiding the folder until the program ends, the flash volume back at the
+next pass after a program unmounted it, and storage.erase_filesystem."""
 
 from board_harness import run_tests
 from flash_image import FlashImage
@@ -159,6 +160,41 @@ def test_mounts_made_by_a_program_end_with_it(exe):
         image.remove()
 
 
+# Ways a program can take the flash volume away; the next pass has it back.
+UNMOUNT_CASES = [
+    b"storage.umount('/')",
+    b"storage.umount(storage.getmount('/'))",
+    b"v = storage.getmount('/')\nstorage.umount('/')\nstorage.mount(v, '/')",
+    b"storage.getmount('/').umount()",
+]
+
+
+def test_the_flash_volume_comes_back_after_a_program_unmounts_it(exe):
+    image = fresh(exe)
+    try:
+        for action in UNMOUNT_CASES:
+            image.write("/code.py", b"import os, storage\nprint('code.py' in os.listdir('/'))\n" + action
+                        + b"\nprint('unmounted')\n")
+            board = image.boot(timeout=30)
+            runs = [board.expect_bytes(DONE)]
+            board.expect_bytes(PRESS_ANY_KEY)
+            board.console.send(b"\x04")  # soft reboot: code.py again
+            board.expect_bytes(b"soft reboot\r\n")
+            runs.append(board.expect_bytes(DONE))
+            board.expect_bytes(PRESS_ANY_KEY)
+            board.console.send(b"\r")  # and the REPL
+            board.expect_bytes(b">>> ")
+            board.console.send(b"import os; print(sorted(os.listdir())[:2], os.getcwd())\r")
+            repl = board.expect_bytes(b">>> ")
+            status, _ = board.stop()
+            assert status == 0, status
+            for shown in runs:
+                check(shown.decode().split("code.py output:\r\n", 1)[-1].splitlines(), ["True", "unmounted"])
+            assert b"['.Trash-1000', '.Trashes'] /\r\n" in repl, (action, repl)
+    finally:
+        image.remove()
+
+
 def test_erase_filesystem_formats_and_restarts(exe):
     image = fresh(exe)
     try:
@@ -181,4 +217,6 @@ def test_erase_filesystem_formats_and_restarts(exe):
 
 if __name__ == "__main__":
     run_tests([test_python_may_not_write_while_usb_may, test_boot_py_remount_lets_python_write,
-               test_mounts_made_by_a_program_end_with_it, test_erase_filesystem_formats_and_restarts])
+               test_mounts_made_by_a_program_end_with_it,
+               test_the_flash_volume_comes_back_after_a_program_unmounts_it,
+               test_erase_filesystem_formats_and_restarts])

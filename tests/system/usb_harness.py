@@ -58,7 +58,7 @@ class UsbBoard(Board):
     """A board with a USB/IP server; its flash holds `files` on a FAT volume
     (no volume at all when files is None)."""
 
-    def __init__(self, exe, files=None, clock_scale=10, extra_args=()):
+    def __init__(self, exe, files=None, clock_scale=10, extra_args=(), control=False):
         self.usbip_port = free_port()
         self.flash_dir = tempfile.mkdtemp(prefix="ombrix-usb-")
         weakref.finalize(self, shutil.rmtree, self.flash_dir, True)  # also when a test fails
@@ -67,10 +67,17 @@ class UsbBoard(Board):
         if files is not None:
             make_flash_image(flash, files)
             args += ["--flash", flash, "--log", os.path.join(self.flash_dir, "flash.log")]
-        super().__init__(exe, clock_scale=clock_scale, extra_args=args + list(extra_args))
+        super().__init__(exe, clock_scale=clock_scale, extra_args=args + list(extra_args), control=control)
         if files is not None:
             self.flash = flash
             self.log = os.path.join(self.flash_dir, "flash.log")
+
+    def stop(self):
+        """As Board.stop; the flash image's folder goes too."""
+        try:
+            return super().stop()
+        finally:
+            shutil.rmtree(self.flash_dir, ignore_errors=True)
 
     def attach(self):
         """Imports the device, configures it and returns (device, mass storage)."""
@@ -86,7 +93,8 @@ class HostCopy:
     def __init__(self, msc, sectors=VOLUME_BLOCKS, chunk=256):
         self.msc = msc
         self.dir = tempfile.mkdtemp(prefix="ombrix-host-")
-        weakref.finalize(self, shutil.rmtree, self.dir, True)
+        # The copy's folder goes when the copy does (or when the test program ends).
+        weakref.finalize(self, shutil.rmtree, self.dir, ignore_errors=True)
         self.path = os.path.join(self.dir, "volume.img")
         data = bytearray()
         for lba in range(1, sectors + 1, chunk):

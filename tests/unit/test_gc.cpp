@@ -253,6 +253,30 @@ TEST_F(GcTest, SweepAllRunsEveryFinaliser) {
     set_root(0);
 }
 
+bool pick_allocating(void *obj, void *ctx) {
+    ++*static_cast<int *>(ctx);
+    return *static_cast<const ks_obj_type_t **>(obj) == &allocating_type;
+}
+
+TEST_F(GcTest, SelectedFinalisersRunAtOnceMayAllocateAndFreeNothing) {
+    del_calls = 0;
+    uintptr_t picked = new_finalised(&allocating_type);
+    uintptr_t other = new_finalised(&finalised_type);
+    set_root(picked);
+    int asked = 0;
+    gc_run_finalisers_selected(pick_allocating, &asked);
+    EXPECT_EQ(asked, 2);  // only allocations with a finaliser are offered
+    EXPECT_EQ(del_calls, 101);  // the heap is not locked: its allocation worked
+    EXPECT_NE(hidden_nbytes(picked), 0u);
+    EXPECT_NE(hidden_nbytes(other), 0u);
+    set_root(0);
+    clean_collect();  // the picked one's finaliser does not run twice
+    EXPECT_EQ(del_calls, 102);
+    EXPECT_EQ(hide(last_finalised), other);
+    EXPECT_EQ(used_bytes(), 0u);
+    EXPECT_EQ(gc_check_tables(), nullptr);
+}
+
 // ---- reallocation
 
 TEST_F(GcTest, ReallocShrinksInPlaceAndGrowsOnlyWhenAllowed) {

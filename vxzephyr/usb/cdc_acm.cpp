@@ -305,3 +305,11 @@ void usbd_cdc_acm_instances_init(void) {
         vx_device_register(&c.uart);
     }
 }
+
+namespace {
+// Like devicetree instances, the two channels' UART devices exist from start-up,
+// before the firmware brings the USB device up.
+struct instances_at_start {
+    instances_at_start() { usbd_cdc_acm_instances_init(); }
+} instances_at_start_registrar;
+}  // namespace

@@ -1,7 +1,8 @@
 // The board's USB device: a composite device (interface association) with the CDC
 // ACM console channel, the optional CDC ACM data channel and the mass-storage drive
 // bound to the OMBRIXDSK disk, in that function order. It is brought up once per
-// hardware reset, after boot.py, with the channels boot.py chose through usb_cdc.
+// hardware reset, after boot.py, with the channels boot.py chose through usb_cdc;
+// only the console channel comes up before boot.py.
 // Progress and failures go to the kernel log.
 #include <zephyr/device.h>
 #include <zephyr/kernel.h>
@@ -81,6 +82,14 @@ void usb_disconnect(void) {}
 
 ks_obj_t usb_cdc_serial_get_console(void) { return console_created ? KS_OBJ_FROM_PTR(&usb_cdc_console_obj) : KS_OBJ_NULL; }
 
+// The console channel works over its UART before the device is up, so the
+// console carries boot.py's output; usb_init then completes the device.
+void usb_console_init(void) {
+    if (!console_created && usb_cdc_console_enabled())
+        console_created = make_channel(&usb_cdc_console_obj, "cdc_acm_0", true);
+    usb_cdc_set_console_obj(console_created ? KS_OBJ_FROM_PTR(&usb_cdc_console_obj) : KS_OBJ_NULL);
+}
+
 void usb_init(void) {
     int err;
     printk("Initializing USB\n");
@@ -98,8 +107,12 @@ void usb_init(void) {
         return;
     }
 
-    console_created = usb_cdc_console_enabled() && make_channel(&usb_cdc_console_obj, "cdc_acm_0", true);
-    usb_cdc_set_console_obj(console_created ? KS_OBJ_FROM_PTR(&usb_cdc_console_obj) : KS_OBJ_NULL);
+    // boot.py may have turned the console channel off (or back on).
+    if (console_created && !usb_cdc_console_enabled()) {
+        common_hal_usb_cdc_serial_deinit(&usb_cdc_console_obj);
+        console_created = false;
+    }
+    usb_console_init();
     bool data_created = usb_cdc_data_enabled() && make_channel(&usb_cdc_data_obj, "cdc_acm_1", false);
     usb_cdc_set_data_obj(data_created ? KS_OBJ_FROM_PTR(&usb_cdc_data_obj) : KS_OBJ_NULL);
 

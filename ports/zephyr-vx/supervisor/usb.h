@@ -3,6 +3,7 @@
 
 #include "py/obj.h"
 
+void usb_console_init(void);
 void usb_init(void);
 void usb_set_defaults(void);
 void usb_setup_with_vm(void);

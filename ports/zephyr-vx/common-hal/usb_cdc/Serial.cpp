@@ -51,6 +51,13 @@ bool common_hal_usb_cdc_serial_construct(usb_cdc_serial_obj_t *self, const devic
     return true;
 }
 
+void common_hal_usb_cdc_serial_deinit(usb_cdc_serial_obj_t *self) {
+    uart_irq_rx_disable(self->uart);
+    uart_irq_callback_user_data_set(self->uart, nullptr, nullptr);
+    port_free(self->rx_storage);
+    self->rx_storage = nullptr;
+}
+
 int common_hal_usb_cdc_serial_read_byte(usb_cdc_serial_obj_t *self) {
     uint8_t c;
     if (k_msgq_get(&self->rx_queue, &c, K_NO_WAIT) != 0) return -1;

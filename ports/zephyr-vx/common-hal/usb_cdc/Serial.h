@@ -28,6 +28,8 @@ extern const ks_obj_type_t usb_cdc_serial_type;
 
 // False when the receive queue's storage could not be had (the channel is absent).
 bool common_hal_usb_cdc_serial_construct(usb_cdc_serial_obj_t *self, const struct device *uart, bool console);
+// Stops the channel's receive path and gives its queue storage back.
+void common_hal_usb_cdc_serial_deinit(usb_cdc_serial_obj_t *self);
 // Reads up to len bytes, waiting as the timeout says; *errcode EAGAIN when none came.
 size_t common_hal_usb_cdc_serial_read(usb_cdc_serial_obj_t *self, uint8_t *data, size_t len, int *errcode);
 size_t common_hal_usb_cdc_serial_write(usb_cdc_serial_obj_t *self, const uint8_t *data, size_t len);
