@@ -110,9 +110,7 @@ def test_a_program_takes_the_led_pin(exe):
     board = UsbBoard(exe, files={"code.py": BLINKER}, control=True)
     try:
         raw = board.expect_bytes(b"Press any key")
-        if b"Running in safe mode" in raw:
-            print("skip test_a_program_takes_the_led_pin: code.py does not run on this board")
-            return
+        assert b"Running in safe mode" not in raw, raw
         assert b"blinked True\r\n" in raw, raw
         time.sleep(0.3)
         spans = lit_intervals(led_changes(board))
@@ -144,9 +142,7 @@ def _save_code(msc, text):
 def test_saving_code_py_reloads_after_the_last_sync(exe):
     board = UsbBoard(exe, files={"code.py": LOOP})
     try:
-        if not _runs_code(board):
-            print("skip test_saving_code_py_reloads_after_the_last_sync: the board is in safe mode")
-            return
+        assert _runs_code(board), "the board started in safe mode"
         dev, msc = board.attach()
         host = _save_code(msc, b'print("new program")\n')
         t_sync = time.monotonic()
@@ -163,9 +159,7 @@ def test_saving_code_py_reloads_after_the_last_sync(exe):
 def test_two_syncs_restart_once_after_the_second(exe):
     board = UsbBoard(exe, files={"code.py": LOOP})
     try:
-        if not _runs_code(board):
-            print("skip test_two_syncs_restart_once_after_the_second: the board is in safe mode")
-            return
+        assert _runs_code(board), "the board started in safe mode"
         dev, msc = board.attach()
         host = _save_code(msc, b'print("first save")\n')
         host.write_back()
@@ -185,9 +179,7 @@ def test_two_syncs_restart_once_after_the_second(exe):
 def test_writes_below_the_fat_do_not_reload_and_remount_protects(exe):
     board = UsbBoard(exe, files={"code.py": LOOP})
     try:
-        if not _runs_code(board):
-            print("skip test_writes_below_the_fat_do_not_reload_and_remount_protects: the board is in safe mode")
-            return
+        assert _runs_code(board), "the board started in safe mode"
         dev, msc = board.attach()
         boot = msc.read(1, 1)
         assert msc.write(1, boot) == 0 and msc.sync() == 0
@@ -272,10 +264,7 @@ def test_data_channel_from_boot_py(exe):
         dev = uc.Device(board.usbip_port)
         cfg = uc.parse_descriptors(dev.configuration())
         strings = [dev.string(d[8]) for t, d in cfg if t == 4 and d[5] == 2]
-        if strings == ["Ombrix Console"]:
-            print("skip test_data_channel_from_boot_py: boot.py does not run on this board")
-            dev.close()
-            return
+        assert strings != ["Ombrix Console"], "boot.py did not run: only the console channel is there"
         assert strings == ["Ombrix Data"], strings
         dev.set_configuration(1)
         ser = uc.Serial(dev)
