@@ -44,8 +44,11 @@ class Board:
         # With `control`, the world's control socket (pin levels and the trace).
         self.control_path = os.path.join(self.dir, "control") if control else None
         control_args = ["--control", self.control_path] if control else []
-        args = [exe, "--console", "pty", "--flash", self.flash, "--clock-scale", str(clock_scale), *control_args,
-                *extra_args]
+        self.start(exe, clock_scale, [*control_args, *extra_args])
+
+    def start(self, exe, clock_scale, extra_args):
+        """Starts the board on self.flash and connects to its console pseudo-terminal."""
+        args = [exe, "--console", "pty", "--flash", self.flash, "--clock-scale", str(clock_scale), *extra_args]
         self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         line = self.proc.stdout.readline().decode()
         m = re.match(r"ombrix: console on (\S+)$", line.strip())

@@ -4,7 +4,6 @@ is off. The volume (disk block 1, the first flash block) starts at flash offset
 0x620000, the start of the partition."""
 
 import os
-import re
 import shutil
 import signal
 import subprocess
@@ -29,15 +28,7 @@ class ImageBoard(Board):
         self.flash = flash
         self.log = os.path.splitext(flash)[0] + ".log"
         self.timeout = timeout
-        args = [exe, "--console", "pty", "--flash", flash, "--clock-scale", str(clock_scale), *extra_args]
-        self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        line = self.proc.stdout.readline().decode()
-        m = re.match(r"ombrix: console on (\S+)$", line.strip())
-        if not m:
-            raise AssertionError("no console path from the board: %r" % line)
-        self.pty_path = m.group(1)
-        self.console = None
-        self.connect()
+        self.start(exe, clock_scale, extra_args)
 
     def stop(self):
         """SIGTERM; returns (status, stderr text)."""
